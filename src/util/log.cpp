@@ -1,0 +1,105 @@
+#include "util/log.h"
+
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/sinks/dist_sink.h>
+
+#include <map>
+
+namespace murmel::log {
+namespace {
+
+struct Registry {
+  std::mutex mutex;
+  std::shared_ptr<spdlog::sinks::dist_sink_mt> dist = std::make_shared<spdlog::sinks::dist_sink_mt>();
+  std::map<std::string, std::shared_ptr<spdlog::logger>, std::less<>> loggers;
+  spdlog::level::level_enum level = spdlog::level::info;
+};
+
+Registry& registry() {
+  static Registry* r = [] {
+    auto* reg = new Registry();  // never destroyed: threads may log during exit
+    reg->dist->set_level(spdlog::level::trace);
+    return reg;
+  }();
+  return *r;
+}
+
+}  // namespace
+
+std::shared_ptr<spdlog::logger> get(std::string_view target) {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.loggers.find(target);
+  if (it != r.loggers.end()) return it->second;
+  auto logger = std::make_shared<spdlog::logger>(std::string(target), r.dist);
+  logger->set_level(r.level);
+  logger->flush_on(spdlog::level::warn);
+  r.loggers.emplace(std::string(target), logger);
+  return logger;
+}
+
+void add_sink(std::shared_ptr<spdlog::sinks::sink> sink) { registry().dist->add_sink(std::move(sink)); }
+
+void remove_sink(const std::shared_ptr<spdlog::sinks::sink>& sink) { registry().dist->remove_sink(sink); }
+
+void set_level(spdlog::level::level_enum level) {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.level = level;
+  for (auto& [name, logger] : r.loggers) logger->set_level(level);
+}
+
+class Capture::Sink : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  std::vector<Record> snapshot() {
+    std::lock_guard lock(mutex_);
+    return records_;
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    records_.clear();
+  }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    records_.push_back(Record{std::string(msg.logger_name.data(), msg.logger_name.size()), msg.level,
+                              std::string(msg.payload.data(), msg.payload.size())});
+  }
+  void flush_() override {}
+
+ private:
+  std::vector<Record> records_;
+};
+
+Capture::Capture() : sink_(std::make_shared<Sink>()) {
+  {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    previous_level_ = r.level;
+  }
+  set_level(spdlog::level::trace);
+  add_sink(sink_);
+}
+
+Capture::~Capture() {
+  remove_sink(sink_);
+  set_level(previous_level_);
+}
+
+std::vector<Record> Capture::records() const { return sink_->snapshot(); }
+
+bool Capture::contains(spdlog::level::level_enum level, std::string_view text) const {
+  for (const auto& rec : records())
+    if (rec.level == level && rec.message.find(text) != std::string::npos) return true;
+  return false;
+}
+
+bool Capture::contains(std::string_view text) const {
+  for (const auto& rec : records())
+    if (rec.message.find(text) != std::string::npos) return true;
+  return false;
+}
+
+void Capture::clear() { sink_->clear(); }
+
+}  // namespace murmel::log
