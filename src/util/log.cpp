@@ -19,6 +19,11 @@ Registry& registry() {
   static Registry* r = [] {
     auto* reg = new Registry();  // never destroyed: threads may log during exit
     reg->dist->set_level(spdlog::level::trace);
+    // Packages that know nothing of the application log through spdlog's
+    // default logger; it writes into the same sinks.
+    auto fallback = std::make_shared<spdlog::logger>("", reg->dist);
+    fallback->set_level(reg->level);
+    spdlog::set_default_logger(fallback);
     return reg;
   }();
   return *r;
@@ -47,6 +52,7 @@ void set_level(spdlog::level::level_enum level) {
   std::lock_guard lock(r.mutex);
   r.level = level;
   for (auto& [name, logger] : r.loggers) logger->set_level(level);
+  spdlog::default_logger_raw()->set_level(level);
 }
 
 class Capture::Sink : public spdlog::sinks::base_sink<std::mutex> {
