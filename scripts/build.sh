@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Configures and builds. Environment:
+#   MURMEL_BUILD_DIR  build folder (default build/release)
+#   MURMEL_SANITIZE   ON for the AddressSanitizer + UBSan build
+#   MURMEL_WERROR     ON to make warnings in our code errors (CI)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=${MURMEL_BUILD_DIR:-build/release}
+jobs=${MURMEL_JOBS:-$(nproc)}
+cmake -S . -B "$build_dir" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DMURMEL_SANITIZE="${MURMEL_SANITIZE:-OFF}" \
+  -DMURMEL_WERROR="${MURMEL_WERROR:-OFF}" >/dev/null
+cmake --build "$build_dir" -j "$jobs"
