@@ -1,0 +1,182 @@
+#include "history/m4a/m4a_converter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+
+#include "util/log.h"
+#include "wav_fixtures.h"
+
+using namespace murmel::history::m4a;
+namespace util = murmel::util;
+
+TEST(ResampleTo44100, LengthsAndEdgeValues) {
+  struct Case {
+    std::size_t n;
+    std::uint32_t rate;
+    std::size_t expected;
+  };
+  for (const Case& c : {Case{20000, 16000, 55125}, Case{16000, 16000, 44100}, Case{1, 16000, 2},
+                        Case{0, 16000, 0},
+                        // n / (48000 / 44100) in doubles is 44099.99..., truncated
+                        Case{48000, 48000, 44099}}) {
+    std::vector<std::int16_t> in(c.n, 7);
+    EXPECT_EQ(resample_to_44100(in, c.rate).size(), c.expected) << c.n << " @ " << c.rate;
+  }
+  EXPECT_EQ(resample_to_44100(std::vector<std::int16_t>{-300}, 16000), (std::vector<std::int16_t>{-300, -300}));
+  // Linear interpolation, truncated toward zero: 0 -> 100 at ratio 16000/44100.
+  auto out = resample_to_44100(std::vector<std::int16_t>{0, 100}, 16000);
+  ASSERT_EQ(out.size(), 5u);
+  EXPECT_EQ(out[1], 36);  // 100 * 0.3628...
+  EXPECT_EQ(out[3], 100) << "past the end the last sample repeats";
+}
+
+TEST(PeakNormalize, GainRulesAndTheirLogLines) {
+  murmel::log::Capture logs;
+  struct Case {
+    std::vector<std::int16_t> in;
+    std::vector<std::int16_t> out;
+    std::string log;
+  };
+  const std::vector<Case> cases{
+      {{0, 0, 0}, {0, 0, 0}, "Peak normalize: skipped (silence)"},
+      {{}, {}, "Peak normalize: skipped (silence)"},
+      {{28086, -5}, {28086, -5}, "Peak normalize: skipped (peak=28086, gain=1.05x \u2014 already loud)"},
+      {{28085, -28085}, {29490, -29490}, "Peak normalize: applied (peak=28085, gain=1.05x)"},
+      {{-1, 0}, {-29490, 0}, "Peak normalize: applied (peak=1, gain=29490.30x)"},
+      {{-32768, 100}, {-32768, 100}, "peak=32768"},
+  };
+  for (const auto& c : cases) {
+    logs.clear();
+    EXPECT_EQ(peak_normalize(c.in), c.out) << c.log;
+    EXPECT_TRUE(logs.contains(c.log)) << c.log;
+  }
+}
+
+TEST(ReadWavSamples, FormatsAreTakenInFileOrderAsOneChannel) {
+  m4a_test::TempDir dir;
+  std::uint32_t rate = 0;
+
+  m4a_test::write_wav_f32(dir.path / "f.wav",
+                          {1.0f, -1.0f, 0.5f, 2.0f, -2.0f, std::numeric_limits<float>::quiet_NaN(), -0.99999f}, 16000);
+  auto f = read_wav_samples(dir.path / "f.wav", &rate);
+  ASSERT_TRUE(f.ok()) << f.error();
+  EXPECT_EQ(*f, (std::vector<std::int16_t>{32767, -32767, 16383, 32767, -32768, 0, -32766}));
+
+  m4a_test::write_wav_u8(dir.path / "u8.wav", {0, 128, 255, 1}, 8000);
+  auto u8 = read_wav_samples(dir.path / "u8.wav", &rate);
+  ASSERT_TRUE(u8.ok()) << u8.error();
+  EXPECT_EQ(*u8, (std::vector<std::int16_t>{-128, 0, 127, -127}));
+  EXPECT_EQ(rate, 8000u);
+
+  m4a_test::write_wav_i16(dir.path / "st.wav", {1, -2, 3, -4}, 44100, 2);
+  auto st = read_wav_samples(dir.path / "st.wav", &rate);
+  ASSERT_TRUE(st.ok());
+  EXPECT_EQ(*st, (std::vector<std::int16_t>{1, -2, 3, -4}));
+}
+
+TEST(ReadWavSamples, BrokenFilesGiveAnErrorNotACrash) {
+  m4a_test::TempDir dir;
+  std::uint32_t rate = 0;
+  m4a_test::write_raw_wav(dir.path / "slow.wav", 4000, std::string(8, '\0'));
+  m4a_test::write_raw_wav(dir.path / "fast.wav", 384000, std::string(8, '\0'));
+  std::ofstream(dir.path / "truncated.wav", std::ios::binary) << std::string("RIFF\x10\0\0\0WAVEfmt ", 16);
+  for (const char* name : {"missing.wav", "truncated.wav", "slow.wav", "fast.wav"}) {
+    auto r = read_wav_samples(dir.path / name, &rate);
+    ASSERT_FALSE(r.ok()) << name;
+    EXPECT_EQ(r.error().rfind("Failed to open WAV: ", 0), 0u) << r.error();
+  }
+}
+
+namespace {
+
+// Records what the conversion hands the encoder, and fails on request.
+struct ScriptedEncoder : AacEncoder {
+  static inline std::vector<std::vector<std::int16_t>> chunks;
+  static inline std::string fail_open, fail_encode;
+
+  util::Status open(const AacEncoderParams& p) override {
+    if (p.sample_rate != 44100 || p.bitrate != 64000 || p.channels != 1) return util::fail("bad params");
+    if (!fail_open.empty()) return util::fail(fail_open);
+    return {};
+  }
+  util::Result<AacEncoderInfo> info() const override { return AacEncoderInfo{768, 1024, {0x12, 0x08}}; }
+  util::Result<std::vector<std::vector<std::uint8_t>>> encode(std::span<const std::int16_t> frame) override {
+    if (!fail_encode.empty()) return util::fail(fail_encode);
+    chunks.emplace_back(frame.begin(), frame.end());
+    if (chunks.size() == 1) return std::vector<std::vector<std::uint8_t>>{};  // the encoder's delay
+    return std::vector<std::vector<std::uint8_t>>{std::vector<std::uint8_t>(5, 1)};
+  }
+  static std::unique_ptr<AacEncoder> make() { return std::make_unique<ScriptedEncoder>(); }
+  static void reset() {
+    chunks.clear();
+    fail_open.clear();
+    fail_encode.clear();
+  }
+};
+
+}  // namespace
+
+TEST(ConvertWavToM4a, FramesArePaddedAndOnlyWhatTheEncoderReturnedIsWritten) {
+  ScriptedEncoder::reset();
+  m4a_test::TempDir dir;
+  // 1500 samples at 44100 Hz: not resampled, two calls, the second padded.
+  m4a_test::write_wav_i16(dir.path / "murmel-1.wav", std::vector<std::int16_t>(1500, 30000), 44100);
+  auto m4a = convert_wav_to_m4a(dir.path / "murmel-1.wav", ScriptedEncoder::make);
+  ASSERT_TRUE(m4a.ok()) << m4a.error();
+  EXPECT_EQ(*m4a, dir.path / "murmel-1.m4a");
+  ASSERT_EQ(ScriptedEncoder::chunks.size(), 2u);
+  EXPECT_EQ(ScriptedEncoder::chunks[1][475], 30000);
+  EXPECT_EQ(ScriptedEncoder::chunks[1][476], 0) << "the tail is zero-filled";
+  // One frame of 5 bytes: 594 + config 2 + stsz entry 4 + payload 5.
+  EXPECT_EQ(std::filesystem::file_size(*m4a), 605u);
+  EXPECT_FALSE(std::filesystem::exists(dir.path / "murmel-1.m4a.tmp"));
+}
+
+TEST(ConvertWavToM4a, AnEmptyRecordingStillGetsAFileWithoutFrames) {
+  ScriptedEncoder::reset();
+  m4a_test::TempDir dir;
+  m4a_test::write_raw_wav(dir.path / "e.wav", 16000, "");
+  auto m4a = convert_wav_to_m4a(dir.path / "e.wav", ScriptedEncoder::make);
+  ASSERT_TRUE(m4a.ok()) << m4a.error();
+  EXPECT_TRUE(ScriptedEncoder::chunks.empty());
+  EXPECT_EQ(std::filesystem::file_size(*m4a), 596u);
+}
+
+TEST(ConvertWavToM4a, FailuresCarryTheirOuterTextAndLeaveNoFileBehind) {
+  m4a_test::TempDir dir;
+  m4a_test::write_wav_i16(dir.path / "a.wav", std::vector<std::int16_t>(3000, 5), 16000);
+  struct Case {
+    std::string fail_open, fail_encode, expected;
+  };
+  for (const Case& c : {Case{"Parameter not available.", "", "Failed to create AAC encoder: Parameter not available."},
+                        Case{"", "Invalid argument", "AAC encode failed: Invalid argument"}}) {
+    ScriptedEncoder::reset();
+    ScriptedEncoder::fail_open = c.fail_open;
+    ScriptedEncoder::fail_encode = c.fail_encode;
+    auto m4a = convert_wav_to_m4a(dir.path / "a.wav", ScriptedEncoder::make);
+    ASSERT_FALSE(m4a.ok());
+    EXPECT_EQ(m4a.error(), c.expected);
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "a.m4a"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "a.m4a.tmp"));
+  }
+  ScriptedEncoder::reset();
+  auto missing = convert_wav_to_m4a(dir.path / "none.wav", ScriptedEncoder::make);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().rfind("Failed to open WAV: ", 0), 0u);
+}
+
+TEST(ConvertWavToM4a, AFailedWriteNamesTheM4aNotItsTemporaryFile) {
+  ScriptedEncoder::reset();
+  m4a_test::TempDir dir;
+  m4a_test::write_wav_i16(dir.path / "b.wav", std::vector<std::int16_t>(3000, 5), 16000);
+  // A folder in the way of the temporary name makes the writer fail.
+  std::filesystem::create_directory(dir.path / "b.m4a.tmp");
+  std::filesystem::create_directory(dir.path / "b.m4a.tmp" / "x");
+  auto m4a = convert_wav_to_m4a(dir.path / "b.wav", ScriptedEncoder::make);
+  ASSERT_FALSE(m4a.ok());
+  EXPECT_EQ(m4a.error(), "Failed to create M4A: \"" + (dir.path / "b.m4a").string() + "\"");
+  EXPECT_FALSE(std::filesystem::exists(dir.path / "b.m4a"));
+}

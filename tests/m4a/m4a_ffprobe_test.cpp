@@ -1,0 +1,88 @@
+// Real conversions with FFmpeg's AAC encoder, read back by ffprobe and ffmpeg
+// (independent readers of the container and the stream).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "history/m4a/m4a_converter.h"
+#include "wav_fixtures.h"
+
+using namespace murmel::history::m4a;
+using m4a_test::run;
+
+namespace {
+
+// Counts the access units the real encoder returns for n samples at 44.1 kHz.
+std::size_t packets_for(std::size_t n) {
+  auto enc = make_ffmpeg_aac_encoder();
+  EXPECT_TRUE(enc->open({}).ok());
+  std::size_t packets = 0;
+  std::vector<std::int16_t> chunk(1024, 0);
+  for (std::size_t pos = 0; pos < n; pos += 1024) packets += enc->encode(chunk)->size();
+  return packets;
+}
+
+double magnitude_at(const std::vector<std::int16_t>& s, double hz, double rate) {
+  // One DFT bin (Goertzel-style sum) over the middle of the signal.
+  std::complex<double> acc = 0;
+  const std::size_t begin = s.size() / 4, end = 3 * s.size() / 4;
+  for (std::size_t i = begin; i < end; ++i) acc += double(s[i]) * std::polar(1.0, -2 * M_PI * hz * double(i) / rate);
+  return std::abs(acc);
+}
+
+}  // namespace
+
+TEST(M4aReadBack, ATwoSecondDictationIsAacLcMonoAt44100WithTheFramesDuration) {
+  m4a_test::TempDir dir;
+  const auto wav = dir.path / "murmel-1700000000.wav";
+  m4a_test::write_wav_i16(wav, m4a_test::tone(440, 16000, 32000, 8000), 16000);
+  auto m4a = convert_wav_to_m4a(wav);
+  ASSERT_TRUE(m4a.ok()) << m4a.error();
+
+  int code = 0;
+  auto probe = nlohmann::json::parse(
+      run("ffprobe -v error -print_format json -show_streams -show_format '" + m4a->string() + "'", &code));
+  ASSERT_EQ(code, 0);
+  const auto& stream = probe["streams"][0];
+  EXPECT_EQ(stream["codec_name"], "aac");
+  EXPECT_EQ(stream["profile"], "LC");
+  EXPECT_EQ(stream["sample_rate"], "44100");
+  EXPECT_EQ(stream["channels"], 1);
+  EXPECT_EQ(probe["format"]["tags"]["major_brand"], "M4A ");
+
+  const std::size_t samples_44k = 88200;  // 32000 * 44100 / 16000
+  const std::size_t packets = packets_for(samples_44k);
+  const double duration = std::stod(stream["duration"].get<std::string>());
+  EXPECT_NEAR(duration, double(packets * 1024) / 44100.0, 1e-3);
+
+  EXPECT_EQ(run("ffmpeg -nostdin -v error -xerror -i '" + m4a->string() + "' -f null - 2>&1", &code), "");
+  EXPECT_EQ(code, 0);
+}
+
+TEST(M4aReadBack, AToneDecodesBackAt440HzWithExactlyOneFrameOfSamplesPerPacket) {
+  m4a_test::TempDir dir;
+  const auto wav = dir.path / "tone.wav";
+  const std::size_t n = 44100 + 300;  // not a multiple of the frame length
+  m4a_test::write_wav_i16(wav, m4a_test::tone(440, 44100, n, 12000), 44100);
+  auto m4a = convert_wav_to_m4a(wav);
+  ASSERT_TRUE(m4a.ok()) << m4a.error();
+
+  const auto pcm_path = dir.path / "decoded.s16";
+  int code = 0;
+  run("ffmpeg -nostdin -v error -i '" + m4a->string() + "' -f s16le -ac 1 -ar 44100 '" + pcm_path.string() + "'", &code);
+  ASSERT_EQ(code, 0);
+  std::string raw = m4a_test::read_file(pcm_path);
+  std::vector<std::int16_t> decoded(raw.size() / 2);
+  std::memcpy(decoded.data(), raw.data(), decoded.size() * 2);
+
+  const std::size_t packets = packets_for(n);
+  // The decoder trims nothing: no edit list and no priming info is written.
+  EXPECT_EQ(decoded.size(), packets * 1024);
+
+  const double at_440 = magnitude_at(decoded, 440, 44100);
+  for (double other : {220.0, 330.0, 550.0, 880.0, 1320.0})
+    EXPECT_GT(at_440, 10 * magnitude_at(decoded, other, 44100)) << other << " Hz";
+}
