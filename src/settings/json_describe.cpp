@@ -1,0 +1,72 @@
+// How the reader's messages describe a JSON value they did not expect.
+#include <charconv>
+#include <cstdio>
+
+#include "settings/settings_json.h"
+
+namespace murmel::settings {
+namespace {
+
+// Shortest decimal text that reads back as the same double, in plain
+// (non-exponent) notation, with ".0" after a whole number: 5.0, 0.18.
+std::string float_text(double v) {
+  char buf[512];
+  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  std::string out = res.ec == std::errc() ? std::string(buf, res.ptr) : std::to_string(v);
+  if (out.find_first_of(".ein") == std::string::npos) out += ".0";
+  return out;
+}
+
+// A text in double quotes with quotation marks, backslashes and control
+// characters escaped.
+std::string quoted(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char hex[16];
+          std::snprintf(hex, sizeof hex, "\\u{%x}", c);
+          out += hex;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += "\"";
+  return out;
+}
+
+}  // namespace
+
+std::string describe_json_value(const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::null: return "null";
+    case nlohmann::json::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case nlohmann::json::value_t::number_unsigned: return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+    case nlohmann::json::value_t::number_integer: return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+    case nlohmann::json::value_t::number_float: return "floating point `" + float_text(value.get<double>()) + "`";
+    case nlohmann::json::value_t::string: return "string " + quoted(value.get_ref<const std::string&>());
+    case nlohmann::json::value_t::array: return "sequence";
+    case nlohmann::json::value_t::object: return "map";
+    case nlohmann::json::value_t::binary: return "byte array";
+    case nlohmann::json::value_t::discarded: break;
+  }
+  return "unknown";
+}
+
+std::string invalid_type_error(const nlohmann::json& found, std::string_view expected) {
+  return "invalid type: " + describe_json_value(found) + ", expected " + std::string(expected);
+}
+
+std::string invalid_value_error(const nlohmann::json& found, std::string_view expected) {
+  return "invalid value: " + describe_json_value(found) + ", expected " + std::string(expected);
+}
+
+}  // namespace murmel::settings
