@@ -48,9 +48,11 @@ class DecoderJoint {
   Result<void> check_first_outputs();
 
   Session* session_ = nullptr;
-  std::vector<float> frame_;                 // [1, D, 1]
-  std::array<std::int32_t, 1> targets_{};    // [1, 1]
-  std::array<std::int32_t, 1> target_length_{1};
+  // Heap buffers: the tensor views below point into them and must stay
+  // valid when the decoder is moved.
+  std::vector<float> frame_;                      // [1, D, 1]
+  std::vector<std::int32_t> targets_{0};          // [1, 1]
+  std::vector<std::int32_t> target_length_{1};    // [1]
   // Two sets of the two states; set `current_` is read, the other written.
   std::array<std::array<ZeroTensor, 2>, 2> states_;
   int current_ = 0;
