@@ -1,0 +1,31 @@
+#pragma once
+// HookContext: the hook procedures of one listener thread. Translates each
+// recognised transition into a RawKeyEvent, keeps the held modifiers and
+// decides whether the input is swallowed (it completes a blocked hotkey).
+#include <memory>
+
+#include "keyhook/blocking_set.h"
+#include "keyhook/channel.h"
+#include "keyhook/hotkey.h"
+#include "keyhook/input_source.h"
+
+namespace tobrin_keys {
+
+class HookContext final : public HookProcedures {
+ public:
+  // `blocking` may be null: nothing is ever swallowed.
+  HookContext(Sender<RawKeyEvent> sender, std::shared_ptr<BlockingSet> blocking);
+
+  HookVerdict keyboard_hook_proc(KeyMessage message, const KeyboardRecord& record) override;
+  HookVerdict mouse_hook_proc(MouseMessage message, const MouseRecord& record) override;
+
+  // Modifier keys down now; keys already down when the context was made do not count.
+  Modifiers held() const { return held_; }
+
+ private:
+  Sender<RawKeyEvent> sender_;
+  std::shared_ptr<BlockingSet> blocking_;
+  Modifiers held_;
+};
+
+}  // namespace tobrin_keys
