@@ -1,0 +1,107 @@
+// Greedy decoding on a decoder-joint of the real model's size (640-wide
+// states, 8193 + 5 joint scores): the decoder's own bookkeeping per encoder
+// frame against the time of the session call itself, and the allocations per
+// step made outside the session call.
+//
+// Goal: bookkeeping under 5% of the session time; no allocation per step
+// once the first step has sized the buffers.
+#include "allocation_counter.h"
+#include "engine/decoder_joint.h"
+#include "engine/greedy_decoder.h"
+#include "engine/session.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kEncoderWidth = 1024;
+constexpr std::size_t kFrames = 64;
+constexpr std::size_t kVocabSize = 8193;
+constexpr std::int32_t kBlank = 8192;
+
+// DecoderJoint with the session call timed apart from the rest of the step.
+struct TimedDecoder {
+  sondrel::DecoderJoint& decoder;
+  Clock::duration session_time{};
+  long steps = 0;
+
+  sondrel::Result<std::span<const float>> step(std::span<const float> frame, std::int32_t previous) {
+    decoder.prepare(frame, previous);
+    allocation_counter::exclude(true);
+    auto start = Clock::now();
+    auto scores = decoder.run();
+    session_time += Clock::now() - start;
+    allocation_counter::exclude(false);
+    ++steps;
+    return scores;
+  }
+  void accept() { decoder.accept(); }
+};
+
+void BM_GreedyDecodeRealSizeDecoderJoint(benchmark::State& state) {
+  Ort::Env env(ORT_LOGGING_LEVEL_WARNING, "engine-bench");
+  auto session = sondrel::create_session(env, MURMEL_PARAKEET_BENCH_MODEL, sondrel::OrtAccelerator::Cpu);
+  if (!session) {
+    state.SkipWithError(session.error().to_string().c_str());
+    return;
+  }
+  auto decoder = sondrel::DecoderJoint::create(*session, kEncoderWidth);
+  if (!decoder) {
+    state.SkipWithError(decoder.error().to_string().c_str());
+    return;
+  }
+  std::mt19937 rng(11);
+  std::normal_distribution<float> normal(0.0f, 1.0f);
+  std::vector<float> frames(kFrames * kEncoderWidth);
+  for (auto& v : frames) v = normal(rng);
+
+  TimedDecoder timed{*decoder};
+  sondrel::GreedyOutput out;
+  // One warm-up pass sizes every buffer (the scores of the first run, the
+  // output lists); what follows is the steady state.
+  (void)sondrel::greedy_decode(timed, frames, kEncoderWidth, kFrames, kVocabSize, kBlank, out);
+
+  timed.session_time = {};
+  timed.steps = 0;
+  Clock::duration total{};
+  long tokens = 0;
+  long allocations = 0;
+  for (auto _ : state) {
+    decoder->reset();
+    allocation_counter::start();
+    auto start = Clock::now();
+    auto status = sondrel::greedy_decode(timed, frames, kEncoderWidth, kFrames, kVocabSize, kBlank, out);
+    total += Clock::now() - start;
+    allocations += allocation_counter::stop();
+    if (!status) {
+      state.SkipWithError(status.error().to_string().c_str());
+      return;
+    }
+    tokens += static_cast<long>(out.ids.size());
+  }
+
+  const double frames_run = static_cast<double>(state.iterations() * kFrames);
+  const double session_ns = std::chrono::duration<double, std::nano>(timed.session_time).count();
+  const double bookkeeping_ns = std::chrono::duration<double, std::nano>(total).count() - session_ns;
+  state.counters["session_us_per_frame"] = session_ns / frames_run / 1e3;
+  state.counters["bookkeeping_us_per_frame"] = bookkeeping_ns / frames_run / 1e3;
+  state.counters["bookkeeping_pct"] = 100.0 * bookkeeping_ns / session_ns;
+  state.counters["steps_per_frame"] = static_cast<double>(timed.steps) / frames_run;
+  state.counters["tokens_per_frame"] = static_cast<double>(tokens) / frames_run;
+  state.counters["allocs_per_step"] = static_cast<double>(allocations) / static_cast<double>(timed.steps);
+  std::printf("decoder-joint 640/8198: session %.1f us/frame, bookkeeping %.3f us/frame (%.3f%% of session, goal < 5%%), "
+              "%.4f allocations per step outside the session call (goal 0)\n",
+              session_ns / frames_run / 1e3, bookkeeping_ns / frames_run / 1e3, 100.0 * bookkeeping_ns / session_ns,
+              static_cast<double>(allocations) / static_cast<double>(timed.steps));
+}
+BENCHMARK(BM_GreedyDecodeRealSizeDecoderJoint)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
