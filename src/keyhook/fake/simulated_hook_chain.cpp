@@ -53,6 +53,7 @@ struct SimulatedHookChain::Hook {
   std::uint64_t sequence = 0;  // of the input being decided; stale verdicts are dropped
   std::optional<HookVerdict> verdict;
   bool removed = false;
+  bool quit = false;
 };
 
 class SimulatedHookChain::Session final : public HookSession {
@@ -62,9 +63,10 @@ class SimulatedHookChain::Session final : public HookSession {
 
   PumpResult pump(std::chrono::milliseconds timeout) override {
     std::unique_lock lock(hook_->mutex);
-    if (!hook_->changed.wait_for(lock, timeout, [&] { return hook_->pending.has_value(); })) {
+    if (!hook_->changed.wait_for(lock, timeout, [&] { return hook_->pending.has_value() || hook_->quit; })) {
       return PumpResult::Continue;
     }
+    if (hook_->quit) return PumpResult::Quit;
     Input input = std::move(*hook_->pending);
     hook_->pending.reset();
     std::uint64_t sequence = hook_->sequence;
@@ -139,6 +141,19 @@ void SimulatedHookChain::release_install() {
     hanging_ = false;
   }
   install_released_.notify_all();
+}
+
+void SimulatedHookChain::post_quit() {
+  std::deque<std::shared_ptr<Hook>> hooks;
+  {
+    std::lock_guard lock(mutex_);
+    hooks = hooks_;
+  }
+  for (const auto& hook : hooks) {
+    std::lock_guard lock(hook->mutex);
+    hook->quit = true;
+    hook->changed.notify_all();
+  }
 }
 
 std::size_t SimulatedHookChain::hook_count() const {

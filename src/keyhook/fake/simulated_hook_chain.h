@@ -72,6 +72,9 @@ class SimulatedHookChain : public InputSource {
   void hang_next_install();
   void release_install();
 
+  // Ends the pump of every hook installed now (as a quit message would).
+  void post_quit();
+
   std::size_t hook_count() const;
   std::size_t installs() const;  // keyboard hooks ever installed
   std::size_t removals() const;  // keyboard hooks ever removed
