@@ -169,6 +169,11 @@ util::Status PortAudioSoundPlayer::play(const std::filesystem::path& file, std::
   if (PaError err = Pa_StartStream(stream.get()); err != paNoError) {
     return util::fail("Failed to start output stream: " + pa_error(err));
   }
+  // Silence the length of the output latency after the sound, so that stopping
+  // the stream cannot cut the sound's own last samples.
+  const PaStreamInfo* stream_info = Pa_GetStreamInfo(stream.get());
+  const double latency = stream_info ? stream_info->outputLatency : 0.0;
+  samples->resize(samples->size() + static_cast<std::size_t>((latency * rate) + kWriteFrames) * channels, 0.0f);
   const std::size_t frames = samples->size() / channels;
   for (std::size_t at = 0; at < frames;) {
     const auto n = static_cast<unsigned long>(std::min<std::size_t>(kWriteFrames, frames - at));
