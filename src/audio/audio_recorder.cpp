@@ -1,9 +1,3 @@
-// g++ 12 reports the moves of std::variant items out of a Channel as
-// "may be used uninitialized" (a known false positive of its optimiser).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
 #include "audio/audio_recorder.h"
 
 #include <atomic>
@@ -61,21 +55,17 @@ class Worker {
     for (;;) {
       auto msg = ctx_.audio->recv_for(ctx_.timeouts.command_poll);
       if (msg.status == util::RecvStatus::Closed) return;
-      if (msg.status == util::RecvStatus::Value) {
-        if (auto* samples = std::get_if<Samples>(&*msg.value)) on_samples(samples->data);
-      }
+      if (msg.status == util::RecvStatus::Value && !msg.value->is_end_of_stream()) on_samples(msg.value->samples);
       report_callback_failures();
       // Served after every message and also when no audio comes at all, so
       // a silent device cannot leave stop and close waiting.
       while (auto cmd = ctx_.commands->try_recv()) {
-        if (std::holds_alternative<ShutdownCommand>(*cmd)) {
-          stop_flag_->store(true, std::memory_order_release);
-          return;
-        }
-        if (std::holds_alternative<StartCommand>(*cmd)) {
-          on_start();
-        } else {
-          on_stop(std::get<StopCommand>(*cmd));
+        switch (cmd->kind) {
+          case RecorderCommand::Kind::Shutdown:
+            stop_flag_->store(true, std::memory_order_release);
+            return;
+          case RecorderCommand::Kind::Start: on_start(); break;
+          case RecorderCommand::Kind::Stop: on_stop(*cmd); break;
         }
       }
     }
@@ -122,7 +112,7 @@ class Worker {
     }
   }
 
-  void on_stop(StopCommand& stop) {
+  void on_stop(RecorderCommand& stop) {
     stop_flag_->store(true, std::memory_order_release);
     auto sink = [this](std::span<const float> frame) { handle_frame(frame, true); };
     for (;;) {
@@ -131,8 +121,8 @@ class Worker {
         log::warn(kRecorderLogTarget, "Timed out waiting for EndOfStream from audio callback");
         break;
       }
-      if (std::holds_alternative<EndOfStream>(*msg.value)) break;
-      resampler_->push(std::get<Samples>(*msg.value).data, sink);
+      if (msg.value->is_end_of_stream()) break;
+      resampler_->push(msg.value->samples, sink);
     }
     resampler_->finish(sink);
     std::vector<float> samples;
@@ -198,7 +188,7 @@ void recorder_worker_loop(std::shared_ptr<WorkerContext> ctx) {
   ctx->audio->close();
   ctx->commands->close();
   while (auto cmd = ctx->commands->try_recv()) {
-    if (auto* stop = std::get_if<StopCommand>(&*cmd)) stop->reply->close();
+    if (cmd->reply) cmd->reply->close();
   }
   ctx->init_tx->close();
   ctx->finished.set_value();
@@ -278,7 +268,7 @@ util::Status AudioRecorder::open(std::optional<platform::DeviceRef> device) {
     return util::ok();
   }
   if (result.status == util::RecvStatus::Timeout) {
-    commands->send(ShutdownCommand{});
+    commands->send(RecorderCommand::Shutdown());
     handle->thread.detach();
     return util::fail("Failed to initialize microphone worker: timed out waiting for the input stream");
   }
@@ -291,7 +281,7 @@ util::Status AudioRecorder::open(std::optional<platform::DeviceRef> device) {
 
 util::Status AudioRecorder::start() {
   if (!cmd_tx_) return util::ok();
-  if (!cmd_tx_->send(StartCommand{})) return util::fail("sending on a closed channel");
+  if (!cmd_tx_->send(RecorderCommand::Start())) return util::fail("sending on a closed channel");
   return util::ok();
 }
 
@@ -299,7 +289,7 @@ util::Result<std::vector<float>> AudioRecorder::stop() {
   // Never opened, or closed: there is no recording to hand back.
   if (!cmd_tx_) return std::vector<float>{};
   auto reply = util::make_channel<std::vector<float>>();
-  if (!cmd_tx_->send(StopCommand{reply})) return util::fail("sending on a closed channel");
+  if (!cmd_tx_->send(RecorderCommand::Stop(reply))) return util::fail("sending on a closed channel");
   auto result = reply->recv_for(timeouts_.worker_reply);
   if (result.status == util::RecvStatus::Value) return std::move(*result.value);
   reply->close();
@@ -309,7 +299,7 @@ util::Result<std::vector<float>> AudioRecorder::stop() {
 
 util::Status AudioRecorder::close() {
   if (cmd_tx_) {
-    cmd_tx_->send(ShutdownCommand{});  // a worker that already ended has closed it
+    cmd_tx_->send(RecorderCommand::Shutdown());  // a worker that already ended has closed it
     cmd_tx_.reset();
   }
   if (worker_handle_) {

@@ -69,7 +69,7 @@ template <class T>
 void CaptureCallback::on_buffer(const T* data, std::size_t samples) {
   if (stop_flag_->load(std::memory_order_acquire)) {
     if (!eos_sent_) {
-      audio_tx_->send(EndOfStream{});  // a closed channel is fine: nobody waits any more
+      audio_tx_->send(AudioChunk::EndOfStream());  // a closed channel is fine: nobody waits any more
       eos_sent_ = true;
     }
     return;
@@ -88,7 +88,7 @@ void CaptureCallback::on_buffer(const T* data, std::size_t samples) {
       mono_.push_back(sum / divisor);
     }
   }
-  if (!audio_tx_->send(Samples{mono_})) stats_->count_failed_send();
+  if (!audio_tx_->send(AudioChunk::Samples(mono_))) stats_->count_failed_send();
 }
 
 }  // namespace murmel::audio

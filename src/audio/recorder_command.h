@@ -1,6 +1,5 @@
 #pragma once
 // RecorderCommand: what the recorder's callers send to its worker.
-#include <variant>
 #include <vector>
 
 #include "util/channel.h"
@@ -9,13 +8,18 @@ namespace murmel::audio {
 
 using ReplyChannel = util::ChannelPtr<std::vector<float>>;
 
-struct StartCommand {};
-// Ends the recording; the worker answers with its 16 kHz mono samples.
-struct StopCommand {
-  ReplyChannel reply;
-};
-struct ShutdownCommand {};
+struct RecorderCommand {
+  enum class Kind {
+    Start,     // begin a recording
+    Stop,      // end it; the worker answers on `reply` with its 16 kHz mono samples
+    Shutdown,  // end the worker
+  };
+  Kind kind = Kind::Start;
+  ReplyChannel reply;  // Stop only
 
-using RecorderCommand = std::variant<StartCommand, StopCommand, ShutdownCommand>;
+  static RecorderCommand Start() { return {Kind::Start, nullptr}; }
+  static RecorderCommand Stop(ReplyChannel reply) { return {Kind::Stop, std::move(reply)}; }
+  static RecorderCommand Shutdown() { return {Kind::Shutdown, nullptr}; }
+};
 
 }  // namespace murmel::audio

@@ -33,7 +33,9 @@ const float* float_output(const Ort::Value& value, const char* name, std::size_t
     return nullptr;
   }
   count = info.GetElementCount();
-  return value.GetTensorData<float>();
+  static const float kNothing = 0.0f;
+  // The runtime refuses to hand out the data of an empty tensor.
+  return count == 0 ? &kNothing : value.GetTensorData<float>();
 }
 
 }  // namespace

@@ -4,13 +4,21 @@
 
 #include <array>
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <string>
+#include <utility>
 
 namespace murmel::platform::linux_impl {
 
 // Keeps PortAudio initialised while any host, device or stream needs it.
+// Probing a device opens it once per combination (about 15 ms each through
+// ALSA's PulseAudio plugin), so the answers are kept for the session:
+// device indices are stable while PortAudio stays initialised.
 struct PortAudioHost::Library {
   PaError init = Pa_Initialize();
+  std::mutex mutex;
+  std::map<std::pair<PaDeviceIndex, std::string>, std::vector<InputConfigRange>> probed;
   ~Library() {
     if (init == paNoError) Pa_Terminate();
   }
@@ -45,7 +53,6 @@ std::optional<PaSampleFormat> to_pa_format(SampleFormat format) {
 
 constexpr std::array<SampleFormat, 6> kProbedFormats{SampleFormat::F32, SampleFormat::I16, SampleFormat::I32,
                                                     SampleFormat::I8,  SampleFormat::U8,  SampleFormat::I24};
-constexpr std::array<std::uint32_t, 9> kProbedRates{8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000};
 
 class PortAudioDevice final : public AudioDevice {
  public:
@@ -70,22 +77,32 @@ class PortAudioDevice final : public AudioDevice {
   bool captures() const override { return max_input_ > 0; }
   bool plays() const override { return max_output_ > 0; }
 
+  // PortAudio reports no ranges: each format and channel count is probed at
+  // 16 kHz and at the device's default rate, the two rates the stream
+  // configuration can use.
   util::Result<std::vector<InputConfigRange>> supported_input_configs() const override {
     if (!valid_) return util::fail("device " + std::to_string(index_) + " is no longer present");
     std::vector<InputConfigRange> ranges;
     if (max_input_ <= 0) return ranges;
+    const auto key = std::make_pair(index_, name_.value_or(""));
+    std::lock_guard lock(library_->mutex);
+    if (auto it = library_->probed.find(key); it != library_->probed.end()) return it->second;
+    std::vector<std::uint32_t> rates{16000};
+    const auto default_rate = static_cast<std::uint32_t>(default_rate_ + 0.5);
+    if (default_rate != 16000 && default_rate > 0) rates.push_back(default_rate);
     std::vector<int> channel_counts{1};
     if (max_input_ >= 2) channel_counts.push_back(2);
     for (int channels : channel_counts) {
       for (SampleFormat format : kProbedFormats) {
         PaStreamParameters params{index_, channels, *to_pa_format(format), latency_, nullptr};
-        for (std::uint32_t rate : kProbedRates) {
+        for (std::uint32_t rate : rates) {
           if (Pa_IsFormatSupported(&params, nullptr, rate) == paFormatIsSupported) {
             ranges.push_back(InputConfigRange{static_cast<std::uint16_t>(channels), rate, rate, 0, 0, format});
           }
         }
       }
     }
+    library_->probed.emplace(key, ranges);
     return ranges;
   }
 

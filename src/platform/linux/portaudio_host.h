@@ -1,7 +1,7 @@
 #pragma once
 // PortAudioHost: AudioHost over PortAudio (ALSA; PulseAudio and PipeWire
 // through ALSA's plugins). PortAudio reports no configuration ranges, so each
-// device's formats, channel counts and standard rates are probed.
+// device's formats and channel counts are probed at 16 kHz and its default rate.
 #include <memory>
 
 #include "platform/audio_host.h"
