@@ -43,6 +43,14 @@ util::Result<std::filesystem::path> find_model_path(const ModelCatalog& catalog,
 }  // namespace
 
 util::Status TranscriptionManager::load_model(const std::string& model_id) {
+  try {
+    return load_model_unguarded(model_id);
+  } catch (const std::exception& e) {
+    return util::fail(e.what());
+  }
+}
+
+util::Status TranscriptionManager::load_model_unguarded(const std::string& model_id) {
   const auto start = clock_->now();
   log::debug(kLogTarget, "Starting to load model: {}", model_id);
   (void)emit_model_state(models::ModelStateEvent{"loading_started", model_id, std::nullopt, std::nullopt});

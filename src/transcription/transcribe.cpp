@@ -37,6 +37,14 @@ EngineRun run_engine(SpeechEngine& engine, std::span<const float> samples) {
 }  // namespace
 
 util::Result<std::string> TranscriptionManager::transcribe(std::vector<float> samples) {
+  try {
+    return transcribe_unguarded(std::move(samples));
+  } catch (const std::exception& e) {
+    return util::fail(e.what());
+  }
+}
+
+util::Result<std::string> TranscriptionManager::transcribe_unguarded(std::vector<float> samples) {
   touch();
   const auto start = clock_->now();
   log::debug(kLogTarget, "Audio vector length: {}", samples.size());

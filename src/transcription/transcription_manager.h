@@ -84,6 +84,10 @@ class TranscriptionManager final : public models::TranscriptionService {
   std::uint64_t idle_checks() const { return idle_checks_.load(); }
 
  private:
+  // The bodies of load_model and transcribe; the public calls turn anything
+  // they throw into an error, so no exception leaves the manager.
+  util::Status load_model_unguarded(const std::string& model_id);
+  util::Result<std::string> transcribe_unguarded(std::vector<float> samples);
   void idle_watcher_loop(std::stop_token stop);
   void load_thread_body();
   void unload_if_idle();

@@ -29,6 +29,7 @@ bool Gate::wait_for_arrivals(int n, std::chrono::milliseconds timeout) {
 
 std::optional<CatalogEntry> FakeCatalog::get_model_info(const std::string& model_id) const {
   std::lock_guard lock(mutex_);
+  if (throw_) throw std::runtime_error(*throw_);
   const int n = ++lookups_[model_id];
   if (n > 1)
     if (auto it = later_.find(model_id); it != later_.end()) return it->second;
@@ -48,6 +49,11 @@ void FakeCatalog::change_after_first_lookup(const std::string& id, std::optional
   std::lock_guard lock(mutex_);
   later_[id] = std::move(entry);
   lookups_.erase(id);
+}
+
+void FakeCatalog::throw_on_lookup(std::optional<std::string> what) {
+  std::lock_guard lock(mutex_);
+  throw_ = std::move(what);
 }
 
 int FakeCatalog::lookups(const std::string& id) const {

@@ -57,6 +57,8 @@ class FakeCatalog final : public ModelCatalog {
   // From the second lookup of `id` on, answer this instead (none: no entry).
   void change_after_first_lookup(const std::string& id, std::optional<CatalogEntry> entry);
   int lookups(const std::string& id) const;
+  // Every lookup throws this (as a broken catalogue could) until reset.
+  void throw_on_lookup(std::optional<std::string> what);
 
  private:
   fs::path models_dir_;
@@ -64,6 +66,7 @@ class FakeCatalog final : public ModelCatalog {
   std::map<std::string, CatalogEntry> entries_;
   std::map<std::string, std::optional<CatalogEntry>> later_;
   mutable std::map<std::string, int> lookups_;
+  std::optional<std::string> throw_;
 };
 
 // What engines built by a FakeLoader do, shared by all of them.
