@@ -69,19 +69,27 @@ TEST_F(GoldenEngine, TimestampIsTheFrameTimesEightyMilliseconds) {
   EXPECT_EQ(result.timestamps[1], 2.0f);
 }
 
-TEST_F(GoldenEngine, ATokenRepeatedBeyondThePerFrameLimitMovesOnAfterTen) {
-  // Twelve tokens all due on frame 0: ten stay there, two spill to frame 1.
-  auto result = decode({.tokens = std::vector<std::int32_t>(12, id("a")), .emitted_by = {12, 12, 12}});
-  EXPECT_EQ(result.text, "aaaaaaaaaaaa");
-  ASSERT_EQ(result.timestamps.size(), 12u);
-  for (std::size_t k = 0; k < 10; ++k) EXPECT_EQ(result.timestamps[k], 0.0f) << k;
-  EXPECT_EQ(result.timestamps[10], 0.08f);
-  EXPECT_EQ(result.timestamps[11], 0.08f);
-}
-
-TEST_F(GoldenEngine, ExactlyTenTokensOnOneFrame) {
-  auto result = decode({.tokens = std::vector<std::int32_t>(10, id("a")), .emitted_by = {10, 10}});
-  EXPECT_EQ(result.timestamps, std::vector<float>(10, 0.0f));
+TEST_F(GoldenEngine, AFrameEmitsAtMostTenTokensThenMovesOn) {
+  struct Case {
+    const char* name;
+    std::vector<std::int32_t> emitted_by;
+    std::vector<int> frames;  // frame of each emitted token
+  };
+  const Case cases[] = {
+      {"exactly ten", {10, 10}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"twelve due on frame 0: two spill over", {12, 12, 12}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1}},
+      // The count starts again after a blank: frame 1 may emit ten of its own.
+      {"count reset by a blank", {5, 15, 15}, {0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t count = c.frames.size();
+    auto result = decode({.tokens = std::vector<std::int32_t>(count, id("a")), .emitted_by = c.emitted_by});
+    EXPECT_EQ(result.text, std::string(count, 'a'));
+    std::vector<float> expected;
+    for (int t : c.frames) expected.push_back(static_cast<float>(t) * 0.08f);
+    EXPECT_EQ(result.timestamps, expected);
+  }
 }
 
 TEST_F(GoldenEngine, StatesAndPreviousTokenAreKeptAcrossBlanks) {
