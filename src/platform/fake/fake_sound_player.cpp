@@ -1,6 +1,5 @@
 #include "platform/fake/fake_sound_player.h"
 
-#include <cmath>
 #include <system_error>
 
 namespace murmel::platform::fake {
@@ -30,7 +29,7 @@ util::Result<std::vector<OutputDevice>> FakeSoundPlayer::output_devices() {
 util::Status FakeSoundPlayer::play(const std::filesystem::path& file, std::optional<std::size_t> device,
                                    float volume) {
   std::unique_lock lock(mutex_);
-  Play record{file, device, "", volume, false};
+  Play record{file, device, "", volume, false, clock_->now()};
   auto refuse = [&](std::string error) {
     plays_.push_back(record);
     changed_.notify_all();

@@ -25,6 +25,7 @@ class FakeSoundPlayer final : public SoundPlayer {
     std::string device_name;            // the device that played (the default for none)
     float volume;
     bool ok;
+    util::Clock::time_point began;  // on the player's clock
   };
 
   // Devices "Speakers" (index 0, the default) and "Headphones" (index 1).
