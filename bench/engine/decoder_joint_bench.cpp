@@ -100,7 +100,21 @@ void BM_GreedyDecodeRealSizeDecoderJoint(benchmark::State& state) {
               session_ns / frames_run / 1e3, bookkeeping_ns / frames_run / 1e3, 100.0 * bookkeeping_ns / session_ns,
               static_cast<double>(allocations) / static_cast<double>(timed.steps));
 }
-BENCHMARK(BM_GreedyDecodeRealSizeDecoderJoint)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// A fixed count so that the summary line above is printed once.
+BENCHMARK(BM_GreedyDecodeRealSizeDecoderJoint)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The largest share of the bookkeeping: choosing a token from 8193 scores.
+void BM_PickTokenFrom8193Scores(benchmark::State& state) {
+  std::mt19937 rng(3);
+  std::normal_distribution<float> normal(0.0f, 1.0f);
+  std::vector<float> scores(kVocabSize);
+  for (auto& v : scores) v = normal(rng);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(scores.data());
+    benchmark::DoNotOptimize(sondrel::pick_token(scores));
+  }
+}
+BENCHMARK(BM_PickTokenFrom8193Scores)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -4,9 +4,17 @@ namespace sondrel {
 
 std::int64_t pick_token(std::span<const float> scores) {
   if (scores.empty()) return -1;
+  // The best value is kept beside its index so that each step compares
+  // against a register instead of reloading scores[choice].
   std::size_t choice = 0;
-  for (std::size_t i = 1; i < scores.size(); ++i)
-    if (!(scores[choice] > scores[i])) choice = i;
+  float best = scores[0];
+  for (std::size_t i = 1; i < scores.size(); ++i) {
+    const float value = scores[i];
+    if (!(best > value)) {
+      best = value;
+      choice = i;
+    }
+  }
   return static_cast<std::int64_t>(choice);
 }
 
