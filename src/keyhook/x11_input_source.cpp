@@ -143,7 +143,8 @@ class X11Session final : public HookSession {
       if (ready == 0) return PumpResult::Continue;
       if (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) return lose();
     }
-    while (XPending(display_) > 0) {
+    // Only what is queued now, so that a flood of input cannot hold off a stop.
+    for (int queued = XPending(display_); queued > 0; --queued) {
       XEvent event;
       XNextEvent(display_, &event);
       handle(event);

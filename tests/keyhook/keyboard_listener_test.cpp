@@ -288,6 +288,27 @@ TEST(KeyboardListener, NewestHookIsCalledFirstAndASwallowedInputGoesNoFurther) {
   EXPECT_EQ(outcomes[1].hooks_called, 2u);
 }
 
+TEST(SimulatedHookChain, AHookThatDoesNotAnswerInTimeIsPassedBy) {
+  SimulatedHookChain::Options options;
+  options.hook_timeout = std::chrono::milliseconds(20);
+  auto chain = std::make_shared<SimulatedHookChain>(options);
+  auto blocking = std::make_shared<BlockingSet>(std::unordered_set<Hotkey>{hk("space")});
+  auto listener = KeyboardListener::create(chain, blocking);
+  ASSERT_TRUE(listener);
+  // A hook installed on this thread, which never pumps its messages.
+  auto [tx, rx] = make_channel<RawKeyEvent>();
+  HookContext stuck(std::move(tx), nullptr);
+  auto session = chain->install(stuck);
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<HookSession>>(session));
+
+  auto outcome = chain->key_down(vk::Space);
+  // The stuck (newest) hook is skipped after the time-out; the listener behind it still swallows.
+  EXPECT_TRUE(outcome.swallowed);
+  EXPECT_EQ(outcome.hooks_called, 1u);
+  EXPECT_EQ(drain(listener.value()), std::vector<RawKeyEvent>{press({}, Key::Space)});
+  EXPECT_FALSE(rx.try_recv());
+}
+
 TEST(KeyboardListener, DestroyingTheListenerRemovesItsHooksAndClosesNothingElse) {
   auto source = std::make_shared<ScriptedInputSource>();
   {
