@@ -150,6 +150,61 @@ TEST(SettingsJson, ArrayForm) {
   ASSERT_TRUE(all.ok()) << all.error();
   EXPECT_EQ(all.value(), defaults);
 
+  // Each position holds the field of that name: a changed element changes
+  // the same field as the changed member of the object form.
+  AppSettings other = defaults;
+  other.bindings.erase("cancel");
+  other.push_to_talk = false;
+  other.audio_feedback = true;
+  other.audio_feedback_volume = 0.5f;
+  other.sound_theme = SoundTheme::Pop;
+  other.start_hidden = other.autostart_enabled = other.update_checks_enabled = false;
+  other.selected_model = "other-model";
+  other.always_on_microphone = true;
+  other.selected_microphone = "mic";
+  other.clamshell_microphone = "lid mic";
+  other.selected_output_device = "speakers";
+  other.translate_to_english = true;
+  other.selected_language = "pt";
+  other.overlay_position = OverlayPosition::Top;
+  other.debug_mode = true;
+  other.log_level = LogLevel::Warn;
+  other.custom_words = {"a"};
+  other.model_unload_timeout = ModelUnloadTimeout::Sec5;
+  other.word_correction_threshold = 0.3;
+  other.history_limit = 7;
+  other.recording_retention_period = RecordingRetentionPeriod::Weeks2;
+  other.paste_method = PasteMethod::Direct;
+  other.clipboard_handling = ClipboardHandling::CopyToClipboard;
+  other.auto_submit = true;
+  other.auto_submit_key = AutoSubmitKey::CtrlEnter;
+  other.mute_while_recording = other.append_trailing_space = other.experimental_enabled = true;
+  other.app_language = "es";
+  other.keyboard_implementation = KeyboardImplementation::Framework;
+  other.show_tray_icon = false;
+  other.paste_delay_ms = 61;
+  other.typing_tool = TypingTool::Xdotool;
+  other.external_script_path = "/bin/x";
+  other.custom_filler_words = std::vector<std::string>{"um"};
+  other.ort_accelerator = OrtAcceleratorSetting::Cpu;
+  other.extra_recording_buffer_ms = 3;
+  other.copy_audio_to_clipboard = other.paste_text_to_active_window = false;
+  other.paste_audio_to_active_window = true;
+  const json changed = settings_to_json(other);
+  std::size_t position = 0;
+  for (const auto& [key, value] : reply.items()) {
+    SCOPED_TRACE(key);
+    ASSERT_NE(changed.at(key), stored.at(key));
+    json array = full;
+    array[position++] = changed.at(key);
+    json object = stored;
+    object[key] = changed.at(key);
+    auto from_array = settings_from_json(array, pt_br_env());
+    auto from_object = settings_from_json(object, pt_br_env());
+    ASSERT_TRUE(from_array.ok() && from_object.ok());
+    EXPECT_EQ(from_array.value(), from_object.value());
+  }
+
   json short36 = json::array();  // positions 36 to 41 absent
   for (std::size_t i = 0; i < 36; ++i) short36.push_back(full[i]);
   short36[35] = "/usr/bin/paste-it";
