@@ -148,7 +148,7 @@ TEST_F(X11InputSourceTest, KeysSentThroughXTestArriveWithTheirVirtualKeyCodesAnd
   tap("space");
   sends.push_back({"Control_L", false});
   for (const char* k : {"KP_Enter", "Return", "Super_L", "Control_R", "Alt_L", "a", "F5", "BackSpace", "Delete",
-                        "KP_Add", "minus", "Shift_R", "Left"}) {
+                        "KP_Add", "minus", "Shift_R", "Left", "KP_Home"}) {
     tap(k);
   }
   ASSERT_EQ(testing_x11::send_keys(server_.display(), sends), "");
@@ -167,7 +167,18 @@ TEST_F(X11InputSourceTest, KeysSentThroughXTestArriveWithTheirVirtualKeyCodesAnd
       {Down, vk::OemMinus, kInj},         {Up, vk::OemMinus, kInj | kUp},
       {Down, vk::RShift, kInj},           {Up, vk::RShift, kInj | kUp},
       {Down, vk::Left, kInj | kExt},      {Up, vk::Left, kInj | kExt | kUp},
+      // The number pad without Num Lock gives the navigation codes, not extended.
+      {Down, vk::Home, kInj},             {Up, vk::Home, kInj | kUp},
   };
+  EXPECT_EQ(hooks.wait_keys(expected.size()), expected);
+  // With Num Lock on, the same key is the number pad's 7.
+  ASSERT_EQ(testing_x11::send_keys(server_.display(), {{"Num_Lock", true}, {"Num_Lock", false}, {"KP_Home", true},
+                                                       {"KP_Home", false}}),
+            "");
+  for (const KeyRecord& r : std::vector<KeyRecord>{{Down, vk::NumLock, kInj | kExt}, {Up, vk::NumLock, kInj | kExt | kUp},
+                                                   {Down, vk::numpad(7), kInj}, {Up, vk::numpad(7), kInj | kUp}}) {
+    expected.push_back(r);
+  }
   EXPECT_EQ(hooks.wait_keys(expected.size()), expected);
   // xdotool types through the same XTest device; plain keys come as they are.
   xdotool({"key", "KP_Enter", "slash"});
