@@ -39,6 +39,16 @@ Ort::Value view(const Ort::MemoryInfo& memory, std::span<T> data, std::span<cons
 }  // namespace
 
 Result<DecoderJoint> DecoderJoint::create(Session& session, std::size_t frame_width) {
+  try {
+    return build(session, frame_width);
+  } catch (const Ort::Exception& e) {
+    return EngineError::inference(e.what());
+  } catch (const std::exception& e) {
+    return EngineError::inference(std::string("Cannot allocate the decoder state: ") + e.what());
+  }
+}
+
+Result<DecoderJoint> DecoderJoint::build(Session& session, std::size_t frame_width) {
   auto shape_1 = declared_state_shape(session, kInputNames[3]);
   if (!shape_1) return std::move(shape_1).error();
   auto shape_2 = declared_state_shape(session, kInputNames[4]);
@@ -92,6 +102,14 @@ Result<void> DecoderJoint::check_first_outputs() {
 }
 
 Result<std::span<const float>> DecoderJoint::run() {
+  try {
+    return run_once();
+  } catch (const Ort::Exception& e) {
+    return EngineError::inference(e.what());
+  }
+}
+
+Result<std::span<const float>> DecoderJoint::run_once() {
   const bool first = !logits_;
   if (first) {
     if (auto checked = check_first_outputs(); !checked) return std::move(checked).error();

@@ -45,6 +45,8 @@ class DecoderJoint {
 
  private:
   DecoderJoint() = default;
+  static Result<DecoderJoint> build(Session& session, std::size_t frame_width);
+  Result<std::span<const float>> run_once();
   Result<void> check_first_outputs();
 
   Session* session_ = nullptr;

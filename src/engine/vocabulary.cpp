@@ -46,6 +46,8 @@ std::string replace_word_piece_marker(std::string_view text) {
   return out;
 }
 
+Result<Vocabulary> parse_lines(std::string_view text, const std::filesystem::path& path);
+
 std::string os_error_text(int error) { return std::error_code(error, std::system_category()).message(); }
 
 }  // namespace
@@ -65,6 +67,16 @@ Result<Vocabulary> load_vocab(const std::filesystem::path& path) {
 }
 
 Result<Vocabulary> parse_vocab(std::string_view text, const std::filesystem::path& path) {
+  try {
+    return parse_lines(text, path);
+  } catch (const std::bad_alloc&) {
+    return EngineError::io("Out of memory while reading the vocabulary " + quoted(path));
+  }
+}
+
+namespace {
+
+Result<Vocabulary> parse_lines(std::string_view text, const std::filesystem::path& path) {
   if (!detail::is_valid_utf8(text)) return EngineError::io("stream did not contain valid UTF-8");
 
   std::vector<std::pair<std::uint64_t, std::string_view>> kept;
@@ -100,6 +112,8 @@ Result<Vocabulary> parse_vocab(std::string_view text, const std::filesystem::pat
               vocabulary.tokens.size(), vocabulary.blank_id);
   return vocabulary;
 }
+
+}  // namespace
 
 DecodedText decode_text(std::span<const std::int32_t> ids, const std::vector<std::string>& table) {
   DecodedText out;

@@ -203,6 +203,17 @@ TEST(ParakeetEngineLoad, LogsTheVocabularyAndEveryDeclaredInputAndOutput) {
   ASSERT_TRUE(ParakeetEngine::load(folder).ok());
   EXPECT_TRUE(logs.contains(spdlog::level::info, "Loaded 8193 vocab tokens from " + quoted(folder / "vocab.txt")));
   EXPECT_TRUE(logs.contains(spdlog::level::info, "Loaded vocabulary with 8193 tokens, blank_idx=8192"));
+  for (const auto& record : logs.records()) {
+    if (record.message.find("vocab tokens from") != std::string::npos) {
+      EXPECT_EQ(record.target, "sondrel::decode::tokens");
+    }
+    if (record.message.find("Loaded vocabulary with") != std::string::npos) {
+      EXPECT_EQ(record.target, "sondrel::onnx::parakeet");
+    }
+    if (record.message.rfind("Model ", 0) == 0) {
+      EXPECT_EQ(record.target, "sondrel::onnx::session");
+    }
+  }
   EXPECT_TRUE(logs.contains(spdlog::level::info, "Model input: name=waveforms, type=tensor(float)[-1, -1]"));
   EXPECT_TRUE(logs.contains(spdlog::level::info, "Model input: name=input_states_2, type=tensor(float)[1, -1, 4]"));
   EXPECT_TRUE(logs.contains(spdlog::level::info, "Model output: name=encoded_lengths, type=tensor(int64)[-1]"));
