@@ -1,5 +1,6 @@
 // The GTK clipboard under a private Xvfb, read back with xclip as another
-// application would.
+// application would. GTK initialises once per process: ctest runs each test
+// in a process of its own.
 #include "platform/linux/gtk_system_clipboard.h"
 
 #include <gtk/gtk.h>
@@ -27,6 +28,8 @@ class GtkLoopThread {
     auto started = ready.get_future();
     thread_ = std::thread([&, display] {
       ::setenv("DISPLAY", display.c_str(), 1);
+      // No accessibility bus here: its bridge would only add D-Bus noise.
+      ::setenv("NO_AT_BRIDGE", "1", 1);
       bool ok = gtk_init_check(nullptr, nullptr);
       loop_ = g_main_loop_new(nullptr, FALSE);
       ready.set_value(ok);
