@@ -19,13 +19,10 @@ class HookContext final : public HookProcedures {
   HookVerdict keyboard_hook_proc(KeyMessage message, const KeyboardRecord& record) override;
   HookVerdict mouse_hook_proc(MouseMessage message, const MouseRecord& record) override;
 
-  // Modifier keys down now; keys already down when the context was made do not count.
-  Modifiers held() const { return held_; }
-
  private:
   Sender<RawKeyEvent> sender_;
   std::shared_ptr<BlockingSet> blocking_;
-  Modifiers held_;
+  Modifiers held_;  // keys already down when the context was made do not count
 };
 
 }  // namespace tobrin_keys
