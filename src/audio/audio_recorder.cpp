@@ -44,11 +44,13 @@ class Worker {
         visualiser_(stream_.sample_rate) {}
 
   ~Worker() {
-    // Silence the callback before the channel goes, then stop the capture.
+    report_callback_failures();
+    // Silence the callback before the channel goes, then stop the capture. A
+    // buffer already under way may still find the channel closed: expected
+    // at this point, so not reported.
     stop_flag_->store(true, std::memory_order_release);
     ctx_.audio->close();
     stream_.stream.reset();
-    report_callback_failures();
   }
 
   void run() {
@@ -113,6 +115,11 @@ class Worker {
   }
 
   void on_stop(RecorderCommand& stop) {
+    // Whatever happens here, the caller learns that no further reply comes.
+    struct CloseReply {
+      ReplyChannel& reply;
+      ~CloseReply() { reply->close(); }
+    } close_reply{stop.reply};
     stop_flag_->store(true, std::memory_order_release);
     auto sink = [this](std::span<const float> frame) { handle_frame(frame, true); };
     for (;;) {
@@ -128,7 +135,6 @@ class Worker {
     std::vector<float> samples;
     samples.swap(recording_buffer_);
     stop.reply->send(std::move(samples));  // a caller that gave up has closed it
-    stop.reply->close();
     stop_flag_->store(false, std::memory_order_release);
     recording_ = false;
   }

@@ -39,7 +39,7 @@ void FakeMicrophone::stream_closed() {
   changed_.notify_all();
 }
 
-void FakeMicrophone::buffer_delivered(std::size_t, bool signal_done) {
+void FakeMicrophone::buffer_delivered(bool signal_done) {
   {
     std::lock_guard lock(mutex_);
     ++buffers_;
@@ -205,7 +205,7 @@ class FakeInputStream final : public InputStream {
       }
       const std::size_t samples = bytes.size() / sample_format_bytes(config_.format);
       on_data_(bytes.data(), samples);
-      mic_->buffer_delivered(position, done);
+      mic_->buffer_delivered(done);
     }
   }
 

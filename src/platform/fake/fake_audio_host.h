@@ -61,7 +61,7 @@ class FakeMicrophone {
   // Called by streams.
   void stream_opened(const StreamConfig& config);
   void stream_closed();
-  void buffer_delivered(std::size_t signal_frames_done, bool signal_done);
+  void buffer_delivered(bool signal_done);
 
   int open_streams() const;
   int streams_built() const;
