@@ -32,7 +32,8 @@ inline constexpr std::string_view kTranscribeBindingId = "transcribe";
 inline constexpr std::string_view kCancelBindingId = "cancel";
 
 // The 42 fields in declared order (the order of replies, the debug text and
-// the array form).
+// the array form). A default-constructed record has no bindings, no custom
+// words and an empty app_language: use default_settings() for the defaults.
 struct AppSettings {
   BindingMap bindings;
   bool push_to_talk = true;

@@ -65,8 +65,8 @@ Status read_optional_list(const json& v, std::optional<std::vector<std::string>>
 // infinity (converting such a double with a cast is undefined behaviour).
 float to_float32(double d) {
   constexpr double kHalfwayPastMax = 0x1.ffffffp127;  // rounds to infinity from here on
-  if (std::fabs(d) >= kHalfwayPastMax) return std::copysign(INFINITY, static_cast<float>(d > 0 ? 1 : -1));
-  if (std::fabs(d) > FLT_MAX) return std::copysign(FLT_MAX, static_cast<float>(d > 0 ? 1 : -1));
+  if (std::fabs(d) >= kHalfwayPastMax) return d > 0 ? INFINITY : -INFINITY;
+  if (std::fabs(d) > FLT_MAX) return d > 0 ? FLT_MAX : -FLT_MAX;
   return static_cast<float>(d);
 }
 
