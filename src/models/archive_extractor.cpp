@@ -107,9 +107,10 @@ util::Status extract_tar_gz(const fs::path& archive_path, const fs::path& target
   archive_read_support_format_tar(in);
   // Times kept, existing files replaced; no owners, modes or attributes.
   // The secure flags are a second line behind the checks below.
+  // (Entries are written under their absolute target path, so the reader's
+  // own refusal of absolute names cannot be used; the checks below do it.)
   archive_write_disk_set_options(out, ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                          ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                          ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
+                                          ARCHIVE_EXTRACT_SECURE_NODOTDOT);
 
   if (archive_read_open_filename(in, archive_path.c_str(), 64 * 1024) != ARCHIVE_OK) {
     return util::fail(reader_error(in, "Failed to open archive"));

@@ -146,6 +146,9 @@ util::Status ModelManager::download_model(const std::string& model_id) {
       next = Next::Fail;
       return HttpGet::Verdict::Stop;
     }
+    // Each piece goes to the file as it arrives: what a cancel or a crash
+    // leaves is exactly what was received.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
     progress(false);
     throttle.sent();
     return HttpGet::Verdict::Continue;
