@@ -5,7 +5,6 @@
 #include <clocale>
 #include <cstdlib>
 #include <limits>
-#include <locale>
 #include <optional>
 #include <string>
 
@@ -52,15 +51,18 @@ TEST(RecordingTitle, UnchangedUnderAPortugueseLocale) {
   // Only C locales are installed here: build pt_BR from the system's sources
   // once per build tree.
   const fs::path locales = fs::path(MURMEL_BINARY_DIR) / "tests" / "history" / "locales";
-  if (!fs::exists(locales / "pt_BR.UTF-8" / "LC_TIME")) {
+  // Named as the C library normalises "pt_BR.UTF-8".
+  const fs::path built = locales / "pt_BR.utf8";
+  if (!fs::exists(built / "LC_TIME")) {
     fs::create_directories(locales);
-    const std::string build = "localedef -i pt_BR -f UTF-8 " + (locales / "pt_BR.UTF-8").string() + " >/dev/null 2>&1";
-    if (std::system(build.c_str()) != 0) GTEST_SKIP() << "localedef cannot build pt_BR.UTF-8";
+    const std::string build = "localedef -i pt_BR -f UTF-8 " + built.string() + " >/dev/null 2>&1";
+    (void)std::system(build.c_str());  // warnings give a non-zero status too
+    if (!fs::exists(built / "LC_TIME")) GTEST_SKIP() << "localedef cannot build pt_BR.UTF-8";
   }
   setenv("LOCPATH", locales.c_str(), 1);
   const std::string previous = std::setlocale(LC_ALL, nullptr);
-  // Both the C and the C++ global locale, as GTK's start-up would set them.
-  const auto previous_global = std::locale::global(std::locale("pt_BR.UTF-8"));
+  // What GTK's start-up does with LANG=pt_BR.UTF-8.
+  ASSERT_NE(std::setlocale(LC_ALL, "pt_BR.UTF-8"), nullptr);
 
   char month[64];
   std::tm t{};
@@ -69,9 +71,8 @@ TEST(RecordingTitle, UnchangedUnderAPortugueseLocale) {
   EXPECT_STREQ(month, "março");  // the locale is really in effect
   expect_titles();
 
-  std::locale::global(previous_global);
-  std::setlocale(LC_ALL, previous.c_str());
   unsetenv("LOCPATH");
+  std::setlocale(LC_ALL, previous.c_str());
 }
 
 }  // namespace
