@@ -1,6 +1,8 @@
 #include "transcription/custom_words.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -37,11 +39,34 @@ namespace {
 constexpr std::size_t kMaxCandidateBytes = 50;
 constexpr std::size_t kMaxSpan = 3;
 
+// Characters counted in 64 buckets. Levenshtein distance is at least the
+// number of characters of either string that the other cannot match, and
+// merging characters into buckets only lowers that count, so the bound stays
+// safe while it rules most keys out before the full distance is computed.
+using Histogram = std::array<std::uint16_t, 64>;
+
+Histogram histogram_of(std::u32string_view chars) {
+  Histogram h{};
+  for (const char32_t c : chars) ++h[c % 64];
+  return h;
+}
+
+std::size_t distance_lower_bound(const Histogram& a, const Histogram& b) {
+  std::size_t only_a = 0;
+  std::size_t only_b = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] > b[i]) only_a += a[i] - b[i];
+    else only_b += b[i] - a[i];
+  }
+  return std::max(only_a, only_b);
+}
+
 struct Key {
   std::size_t word_index;  // into custom_words
   std::size_t bytes;
   std::u32string chars;
   std::u32string soundex;
+  Histogram histogram;
 };
 
 struct Match {
@@ -60,6 +85,7 @@ std::optional<Match> best_key(const std::string& candidate, const std::vector<Ke
   if (candidate.empty() || candidate.size() > kMaxCandidateBytes) return std::nullopt;
   std::u32string chars;
   std::u32string soundex;
+  Histogram histogram{};
   std::optional<Match> best;
   for (const Key& key : keys) {
     const std::size_t m = std::max(candidate.size(), key.bytes);
@@ -69,6 +95,7 @@ std::optional<Match> best_key(const std::string& candidate, const std::vector<Ke
     if (chars.empty()) {
       chars = to_code_points(candidate);
       soundex = soundex_code(std::u32string_view(chars));
+      histogram = histogram_of(chars);
     }
     const bool sounds_alike = soundex == key.soundex;
     // The largest distance that could still beat the threshold and the best so
@@ -78,6 +105,7 @@ std::optional<Match> best_key(const std::string& candidate, const std::vector<Ke
     const double max_distance = bound * static_cast<double>(m) / factor;
     if (!(max_distance > 0.0)) continue;
     const auto limit = static_cast<std::size_t>(std::ceil(max_distance));
+    if (distance_lower_bound(histogram, key.histogram) > limit) continue;
     const std::size_t distance = levenshtein_within(chars, key.chars, limit);
     if (distance > limit) continue;
     double score = static_cast<double>(distance) / static_cast<double>(m);
@@ -150,7 +178,8 @@ std::string apply_custom_words(std::string_view text, const std::vector<std::str
     if (key.empty()) continue;
     std::u32string chars = to_code_points(key);
     std::u32string soundex = soundex_code(std::u32string_view(chars));
-    keys.push_back(Key{i, key.size(), std::move(chars), std::move(soundex)});
+    const Histogram histogram = histogram_of(chars);
+    keys.push_back(Key{i, key.size(), std::move(chars), std::move(soundex), histogram});
   }
 
   const std::vector<std::string_view> words = split_words(text);

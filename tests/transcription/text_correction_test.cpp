@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -13,6 +15,7 @@
 #include "transcription/string_similarity.h"
 #include "transcription/text_cleanup.h"
 #include "transcription/text_correction.h"
+#include "transcription/unicode_text.h"
 #include "default_custom_words.h"
 
 namespace murmel::transcription {
@@ -84,6 +87,98 @@ INSTANTIATE_TEST_SUITE_P(
         // Custom words with spaces match the joined spoken words.
         CustomWordCase{"Santa Casa", "Santa Casa", {"Santa Casa"}, 0.18},
         CustomWordCase{"santacasa", "Santa Casa", {"Santa Casa"}, 0.18}));
+
+// The search prunes keys by length, by a character-count bound and by a
+// distance cut-off. A plain search that scores every key fully must reach the
+// same text on a thousand generated dictations.
+std::string plain_custom_words(std::string_view text, const std::vector<std::string>& words, double threshold) {
+  struct Found {
+    std::size_t word;
+    double score;
+  };
+  const auto spoken = split_words(text);
+  auto score_span = [&](std::size_t start, std::size_t length) -> std::optional<Found> {
+    std::string candidate;
+    for (std::size_t i = start; i < start + length; ++i) {
+      auto [prefix, suffix] = extract_punctuation(spoken[i]);
+      if (prefix.size() == spoken[i].size()) continue;
+      candidate += to_lower(spoken[i].substr(prefix.size(), spoken[i].size() - prefix.size() - suffix.size()));
+    }
+    if (candidate.empty() || candidate.size() > 50) return std::nullopt;
+    std::optional<Found> best;
+    for (std::size_t w = 0; w < words.size(); ++w) {
+      const std::string key = custom_word_key(words[w]);
+      if (key.empty()) continue;
+      const double m = static_cast<double>(std::max(candidate.size(), key.size()));
+      if (std::fabs(static_cast<double>(candidate.size()) - static_cast<double>(key.size())) > std::max(0.25 * m, 2.0))
+        continue;
+      double score = static_cast<double>(levenshtein(to_code_points(candidate), to_code_points(key))) / m;
+      if (soundex_code(std::string_view(candidate)) == soundex_code(std::string_view(key))) score *= 0.3;
+      if (score < threshold && (!best || score < best->score)) best = Found{w, score};
+    }
+    return best;
+  };
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < spoken.size();) {
+    std::size_t taken = 0;
+    for (std::size_t length = 3; length >= 1 && !taken; --length) {
+      if (i + length > spoken.size()) continue;
+      auto found = score_span(i, length);
+      if (!found) continue;
+      bool beaten = false;
+      for (std::size_t inner = 1; inner < length; ++inner)
+        for (std::size_t s = i; s + inner <= i + length; ++s)
+          if (auto f = score_span(s, inner); f && f->score <= found->score) beaten = true;
+      if (beaten) continue;
+      const std::string_view first = spoken[i];
+      const std::string& word = words[found->word];
+      const std::u32string first_chars = to_code_points(first);
+      std::string cased = word;
+      if (std::all_of(first_chars.begin(), first_chars.end(), is_upper_case)) {
+        cased = to_upper(word);
+      } else if (is_upper_case(first_chars[0])) {
+        std::size_t rest = 0;
+        next_code_point(word, rest);
+        const std::string upper = to_upper(word.substr(0, rest));
+        std::size_t one = 0;
+        next_code_point(upper, one);
+        cased = upper.substr(0, one) + word.substr(rest);
+      }
+      out.push_back(std::string(extract_punctuation(first).first) + cased +
+                    std::string(extract_punctuation(spoken[i + length - 1]).second));
+      taken = length;
+    }
+    if (!taken) out.emplace_back(spoken[i]);
+    i += taken ? taken : 1;
+  }
+  return join_words(out);
+}
+
+TEST(CustomWords, PrunedSearchAgreesWithAPlainOne) {
+  const std::vector<std::string> vocabulary = {
+      "paciente", "ultra",  "sonografia", "ultrasonografia", "hemograma", "hemo",    "grama", "e",
+      "de",       "não",    "tomografia", "tomo",            "grafia",    "eletro",  "cardio", "pré",
+      "operatório", "pos",  "anestesia",  "anestezia",       "ressonancia", "sem",   "dor",   "rino",
+      "plastia",  "mamo",   "prescricao", "prontuario",      "anti",      "inflamatorio", "colono", "scopia"};
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int n = 0; n < 1000; ++n) {
+    std::string text;
+    const std::size_t words = 1 + next() % 8;
+    for (std::size_t w = 0; w < words; ++w) {
+      std::string word = vocabulary[next() % vocabulary.size()];
+      if (next() % 5 == 0) word[next() % word.size()] = static_cast<char>('a' + next() % 26);  // a misheard letter
+      if (next() % 7 == 0) word += ",";
+      if (next() % 9 == 0) word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+      text += (w ? " " : "") + word;
+    }
+    ASSERT_EQ(apply_custom_words(text, kDefaultCustomWords, 0.18), plain_custom_words(text, kDefaultCustomWords, 0.18))
+        << text;
+  }
+}
 
 TEST(CustomWords, PunctuationRuns) {
   struct Row {
