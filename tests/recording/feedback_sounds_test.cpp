@@ -36,8 +36,8 @@ class FeedbackSoundsTest : public ::testing::Test {
   // Plays `file` on another thread and lets the fake's fixed duration pass.
   util::Status play_through(FeedbackSounds& sounds, const fs::path& file) {
     util::Status result;
-    std::jthread t([&] { result = sounds.play_sound_file(file); });
     const auto before = player_->plays().size();
+    std::jthread t([&] { result = sounds.play_sound_file(file); });
     if (player_->wait_for_plays(before + 1) && player_->plays().back().ok) {
       EXPECT_TRUE(clock_->wait_for_waiters(1));
       clock_->advance(std::chrono::milliseconds(400));

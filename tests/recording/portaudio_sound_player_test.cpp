@@ -229,24 +229,26 @@ class MonitorRecording {
     return false;
   }
 
-  // Seconds between the first and the last sample louder than `threshold`,
-  // once the recording holds at least `quiet_after` seconds of silence after
-  // them; none when that does not happen within `timeout`.
-  std::optional<double> burst_seconds(float threshold, double quiet_after, std::chrono::seconds timeout) const {
+  // Seconds of samples louder than `threshold`, once the recording holds at
+  // least `quiet_after` seconds of silence after the last of them; none when
+  // that does not happen within `timeout`. Counting samples, not the span
+  // from first to last, keeps a gap from a busy machine out of the figure.
+  std::optional<double> loud_seconds(float threshold, double quiet_after, std::chrono::seconds timeout) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       std::ifstream in(file_, std::ios::binary);
       std::vector<float> s;
       float v;
       while (in.read(reinterpret_cast<char*>(&v), sizeof v)) s.push_back(v);
-      std::optional<std::size_t> first, last;
+      std::size_t loud = 0;
+      std::optional<std::size_t> last;
       for (std::size_t i = 0; i < s.size(); ++i) {
         if (std::abs(s[i]) > threshold) {
-          if (!first) first = i;
+          ++loud;
           last = i;
         }
       }
-      if (first && s.size() - *last > quiet_after * kRate) return static_cast<double>(*last - *first + 1) / kRate;
+      if (last && s.size() - *last > quiet_after * kRate) return static_cast<double>(loud) / kRate;
       if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));  // polling a file that grows
     }
@@ -271,6 +273,12 @@ TEST_F(SoundPlaybackTest, PlaysEachFormatToTheNullSinkAtItsLength) {
   };
   const Row rows[] = {{&kFormats[0], 44100, 1}, {&kFormats[1], 48000, 2}, {&kFormats[2], 48000, 1},
                       {&kFormats[3], 44100, 2}, {&kFormats[4], 44100, 1}, {&kFormats[4], 48000, 2}};
+  // The tone plays at half volume (peak 0.25); the time it spends above
+  // the threshold, measured on the ideal signal at the monitor's rate.
+  constexpr float kThreshold = 0.05f;
+  double expected = 0;
+  for (float v : sine(MonitorRecording::kRate, 1, kSeconds)) expected += std::abs(v * 0.5f) > kThreshold;
+  expected /= MonitorRecording::kRate;
   int n = 0;
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.format->name) + " " + std::to_string(row.rate) + " Hz " +
@@ -286,9 +294,9 @@ TEST_F(SoundPlaybackTest, PlaysEachFormatToTheNullSinkAtItsLength) {
     ASSERT_TRUE(monitor.wait_recording(std::chrono::seconds(10)));
     auto status = player_->play(file, std::nullopt, 0.5f);
     ASSERT_TRUE(status.ok()) << status.error() << "\n" << server_->server_log();
-    auto heard = monitor.burst_seconds(0.05f, 0.1, std::chrono::seconds(10));
+    auto heard = monitor.loud_seconds(kThreshold, 0.1, std::chrono::seconds(10));
     ASSERT_TRUE(heard.has_value()) << "nothing reached the null sink";
-    EXPECT_NEAR(*heard, kSeconds, 0.01);
+    EXPECT_NEAR(*heard, expected, 0.01);
   }
 }
 

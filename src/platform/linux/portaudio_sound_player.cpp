@@ -28,6 +28,7 @@ using StreamPtr = std::unique_ptr<PaStream, StreamClose>;
 std::string pa_error(PaError err) { return Pa_GetErrorText(err); }
 
 constexpr unsigned long kWriteFrames = 1024;
+constexpr double kMinLatencySeconds = 0.1;
 
 }  // namespace
 
@@ -155,7 +156,8 @@ util::Status PortAudioSoundPlayer::play(const std::filesystem::path& file, std::
     params.device = index;
     params.channelCount = channels;
     params.sampleFormat = paFloat32;
-    params.suggestedLatency = info->defaultHighOutputLatency;
+    // Room for a busy machine: a short sound with a gap is worse than one that starts a little later.
+    params.suggestedLatency = std::max(info->defaultHighOutputLatency, kMinLatencySeconds);
     PaStream* raw = nullptr;
     PaError err = Pa_OpenStream(&raw, nullptr, &params, info->defaultSampleRate, paFramesPerBufferUnspecified,
                                 paNoFlag, nullptr, nullptr);
