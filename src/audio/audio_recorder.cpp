@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <exception>
+#include <system_error>
 
 #include "audio/audio_chunk.h"
 #include "audio/audio_visualiser.h"
@@ -264,7 +265,11 @@ util::Status AudioRecorder::open(std::optional<platform::DeviceRef> device) {
   handle->finished = ctx->finished.get_future();
   auto init = ctx->init_tx;
   auto commands = ctx->commands;
-  handle->thread = std::thread(recorder_worker_loop, std::move(ctx));
+  try {
+    handle->thread = std::thread(recorder_worker_loop, std::move(ctx));
+  } catch (const std::system_error& e) {
+    return util::fail(std::string("Failed to initialize microphone worker: ") + e.what());
+  }
 
   auto result = init->recv_for(timeouts_.worker_reply);
   if (result.status == util::RecvStatus::Value && result.value->ok()) {
