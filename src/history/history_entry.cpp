@@ -2,6 +2,13 @@
 
 namespace murmel::history {
 
+util::Result<bool> read_saved_column(const sqlite::Statement& row) { return row.boolean("saved"); }
+
+util::Result<std::optional<std::string>> read_optional_text_column(const sqlite::Statement& row,
+                                                                   std::string_view column) {
+  return row.optional_text(column);
+}
+
 util::Result<HistoryEntry> read_history_entry(const sqlite::Statement& row) {
   HistoryEntry entry;
   auto id = row.integer("id");
@@ -13,7 +20,7 @@ util::Result<HistoryEntry> read_history_entry(const sqlite::Statement& row) {
   auto timestamp = row.integer("timestamp");
   if (!timestamp) return util::fail(timestamp.error());
   entry.timestamp = *timestamp;
-  auto saved = row.boolean("saved");
+  auto saved = read_saved_column(row);
   if (!saved) return util::fail(saved.error());
   entry.saved = *saved;
   auto title = row.text("title");
@@ -22,10 +29,10 @@ util::Result<HistoryEntry> read_history_entry(const sqlite::Statement& row) {
   auto text = row.text("transcription_text");
   if (!text) return util::fail(text.error());
   entry.transcription_text = std::move(*text);
-  auto processed = row.optional_text("post_processed_text");
+  auto processed = read_optional_text_column(row, "post_processed_text");
   if (!processed) return util::fail(processed.error());
   entry.post_processed_text = std::move(*processed);
-  auto prompt = row.optional_text("post_process_prompt");
+  auto prompt = read_optional_text_column(row, "post_process_prompt");
   if (!prompt) return util::fail(prompt.error());
   entry.post_process_prompt = std::move(*prompt);
   return entry;

@@ -83,7 +83,7 @@ util::Result<std::shared_ptr<HistoryManager>> HistoryManager::create(const platf
 }
 
 void HistoryManager::emit_history_updated() const {
-  if (auto emitted = services_.events->emit("history-updated", platform::EventPayload(nullptr)); !emitted)
+  if (auto emitted = services_.events->emit(kHistoryUpdatedEvent, platform::EventPayload(nullptr)); !emitted)
     log::error(kLogTarget, "Failed to emit history-updated event: {}", emitted.error());
 }
 
@@ -272,7 +272,7 @@ util::Status HistoryManager::toggle_saved(std::int64_t id) const {
     auto row = stmt->step();
     if (!row) return util::fail(row.error());
     if (!*row) return util::fail("Query returned no rows");
-    auto value = stmt->boolean("saved");
+    auto value = read_saved_column(*stmt);
     if (!value) return util::fail(value.error());
     saved = *value;
   }

@@ -21,6 +21,10 @@
 
 namespace murmel::history {
 
+// Sent to every window, payload null, after every insert, star change and
+// deletion; the front end reloads its list.
+inline constexpr const char* kHistoryUpdatedEvent = "history-updated";
+
 // An entry picked for removal.
 struct EntryRef {
   std::int64_t id = 0;

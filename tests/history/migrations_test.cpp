@@ -24,7 +24,7 @@ const std::string kLegacyTable =
     "CREATE TABLE _sqlx_migrations (version BIGINT PRIMARY KEY, description TEXT NOT NULL, "
     "installed_on TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, success BOOLEAN NOT NULL, checksum BLOB NOT NULL, "
     "execution_time BIGINT NOT NULL);";
-std::string legacy_row(int version, bool success) {
+std::string legacy_row(std::int64_t version, bool success) {
   return "INSERT INTO _sqlx_migrations (version, description, success, checksum, execution_time) VALUES (" +
          std::to_string(version) + ", 'm', " + (success ? "1" : "0") + ", x'00', 1);";
 }
@@ -76,6 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Only successful legacy rows count.
         OldSchema{"LegacyFailedSecond", kV1Table + kLegacyTable + legacy_row(1, true) + legacy_row(2, false), 1, true},
         OldSchema{"LegacyWithoutSuccess", kV1Table + kLegacyTable + legacy_row(1, false), 0, false},
+        // A legacy version beyond 32 bits cannot be read: counted as none.
+        OldSchema{"LegacyVersionOutOfRange", kV1Table + kLegacyTable + legacy_row(8'589'934'592, true), 0, false},
         // Once the user version is set, the legacy table is ignored.
         OldSchema{"LegacyIgnoredAfterConversion",
                   kV1Table + kLegacyTable + legacy_row(1, true) + legacy_row(2, true) + legacy_row(3, true) +
