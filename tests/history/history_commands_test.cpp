@@ -86,6 +86,15 @@ TEST_F(CommandsTest, AudioFilePathNeedNotExist) {
   EXPECT_EQ(*path, (recordings() / "murmel-1.wav").string());
 }
 
+TEST_F(HistoryFixture, AudioFilePathThatIsNotUnicodeIsRefused) {
+  FixedPaths odd(paths.root() / "dados\xff");  // a folder name that is not UTF-8
+  auto made = HistoryManager::create(odd, portable, {store, events, clock, exporter});
+  ASSERT_TRUE(made.ok()) << made.error();
+  auto path = get_audio_file_path(**made, "murmel-1.wav");
+  ASSERT_FALSE(path.ok());
+  EXPECT_EQ(path.error(), "Invalid file path");
+}
+
 TEST_F(CommandsTest, DeleteRemovesRecordingsAndRow) {
   const auto id = insert_row("a.wav", 1);
   const auto other = insert_row("b.wav", 2);

@@ -95,6 +95,16 @@ inline std::string read_file(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Paths whose data folder is any given folder.
+struct FixedPaths final : platform::Paths {
+  explicit FixedPaths(fs::path data) : data(std::move(data)) {}
+  util::Result<fs::path> app_data_dir() const override { return data; }
+  util::Result<fs::path> app_log_dir() const override { return data / "logs"; }
+  util::Result<fs::path> resource_dir() const override { return data; }
+  fs::path executable_dir() const override { return data; }
+  fs::path data;
+};
+
 class HistoryFixture : public ::testing::Test {
  protected:
   HistoryFixture()

@@ -87,21 +87,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HistoryFixture, MissingDataFolderTreeIsCreatedAndMigratedFromZero) {
   // A data folder several levels below a folder that does not exist yet.
-  struct NestedPaths final : platform::Paths {
-    fs::path root;
-    util::Result<fs::path> app_data_dir() const override { return root / "a" / "b" / "Data"; }
-    util::Result<fs::path> app_log_dir() const override { return root / "logs"; }
-    util::Result<fs::path> resource_dir() const override { return root; }
-    fs::path executable_dir() const override { return root; }
-  } nested;
-  nested.root = paths.root() / "nested";
+  const fs::path nested = paths.root() / "nested";
+  FixedPaths deep(nested / "a" / "b" / "Data");
   log::Capture capture;
 
-  auto made = HistoryManager::create(nested, portable, {store, events, clock, exporter});
+  auto made = HistoryManager::create(deep, portable, {store, events, clock, exporter});
 
   ASSERT_TRUE(made.ok()) << made.error();
-  EXPECT_TRUE(fs::is_directory(nested.root / "a/b/Data/recordings"));
-  EXPECT_EQ((*made)->db_path(), nested.root / "a/b/Data/history.db");
+  EXPECT_TRUE(fs::is_directory(nested / "a/b/Data/recordings"));
+  EXPECT_EQ((*made)->db_path(), nested / "a/b/Data/history.db");
   EXPECT_EQ(query_text((*made)->db_path(), "PRAGMA user_version"), "3");
   EXPECT_EQ(column_names((*made)->db_path()), kAllColumns);
   EXPECT_TRUE(capture.contains(spdlog::level::info, "Database migrated from version 0 to 3"));
