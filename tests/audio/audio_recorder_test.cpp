@@ -58,7 +58,12 @@ TEST(AudioRecorder, RecordsAToneInEveryFormatRateAndChannelCount) {
     for (std::uint32_t rate : {8000u, 16000u, 44100u, 48000u, 96000u}) {
       for (std::uint16_t channels : {1, 2}) {
         SCOPED_TRACE(::testing::Message() << format_name(format) << " " << rate << " Hz " << channels << " ch");
-        Rig rig(tone_device(format, rate, channels));
+        // The device goes quiet after the tone, so the recording ends with
+        // it; the short end-of-stream wait keeps the test quick.
+        auto spec = tone_device(format, rate, channels);
+        spec.after = AfterSignal::Stall;
+        spec.speed = 20;
+        Rig rig(spec, RecorderTimeouts{.end_of_stream = 50ms});
         ASSERT_TRUE(rig.recorder->open().ok());
         EXPECT_EQ(rig.mic->last_config(), (platform::StreamConfig{channels, rate, format}));
         ASSERT_TRUE(rig.recorder->start().ok());
@@ -66,12 +71,11 @@ TEST(AudioRecorder, RecordsAToneInEveryFormatRateAndChannelCount) {
         auto recording = rig.recorder->stop();
         ASSERT_TRUE(recording.ok()) << recording.error();
         const auto& samples = recording.value();
-        // About one second at 16 kHz: buffers that came before Start are
-        // not part of it (more of them on a loaded machine), and some
-        // silence follows before Stop. The exact length is the resampler
-        // tests' business.
+        // At most one second at 16 kHz plus the flush (one zero-padded
+        // block and frame); buffers that came before Start are not part of
+        // it, more of them on a loaded machine.
         ASSERT_GT(samples.size(), 8000u);
-        EXPECT_LT(samples.size(), 16000u + 8000u);
+        EXPECT_LE(samples.size(), 16000u + 1024u * 16000u / rate + 480u + 64u);
         EXPECT_EQ(samples.size() % 480, 0u);
         std::span<const float> middle = std::span(samples).subspan(1000, 6000);
         EXPECT_NEAR(testing::peak_frequency(middle, 16000), 1000.0, 10.0);
@@ -129,9 +133,11 @@ TEST(AudioRecorder, KeepsWhatTheDetectorPassesAndFramesItCouldNotJudge) {
 }
 
 TEST(AudioRecorder, StopWithoutStartReturnsOnlyTheDrainedTail) {
-  Rig rig(tone_device(SampleFormat::I16, 48000, 2));
+  auto spec = tone_device(SampleFormat::I16, 48000, 2);
+  spec.speed = 1;
+  Rig rig(spec);
   ASSERT_TRUE(rig.recorder->open().ok());
-  ASSERT_TRUE(rig.mic->wait_buffers(20, 10s));
+  ASSERT_TRUE(rig.mic->wait_buffers(100, 10s));  // a second of audio
   auto tail = rig.recorder->stop();
   ASSERT_TRUE(tail.ok());
   EXPECT_EQ(tail->size() % 480, 0u);
