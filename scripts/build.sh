@@ -7,6 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${MURMEL_BUILD_DIR:-build/release}
 jobs=${MURMEL_JOBS:-$(nproc)}
+# ccache: paths relative to the checkout, so a fresh clone in another folder
+# still hits the cache of earlier builds on this machine.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake -S . -B "$build_dir" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMURMEL_SANITIZE="${MURMEL_SANITIZE:-OFF}" \
