@@ -2,19 +2,22 @@
 
 #include <sqlite3.h>
 
+#include <string>
 #include <utility>
 
 namespace murmel::history::sqlite {
 
 util::Result<Connection> Connection::open(const std::filesystem::path& path) {
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // SQLite takes file names as UTF-8 on every platform.
+  const std::u8string name = path.u8string();
+  const int rc = sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   Connection connection(db);  // owns the handle even when opening failed
   if (rc != SQLITE_OK) {
     if (db == nullptr) return util::fail(sqlite3_errstr(rc));
     return util::fail(sqlite3_errmsg(db));
   }
-  sqlite3_extended_result_codes(db, 0);
   if (sqlite3_busy_timeout(db, 5000) != SQLITE_OK) return util::fail(sqlite3_errmsg(db));
   return connection;
 }

@@ -49,7 +49,9 @@ util::Status Statement::bind(int index, std::int64_t value) {
 }
 
 util::Status Statement::bind(int index, std::string_view value) {
-  if (sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK)
+  // A null pointer would bind NULL, not an empty text.
+  const char* data = value.data() != nullptr ? value.data() : "";
+  if (sqlite3_bind_text64(stmt_, index, data, value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK)
     return error();
   return {};
 }
