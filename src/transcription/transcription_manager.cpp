@@ -106,13 +106,13 @@ void TranscriptionManager::apply_accelerator_setting() {
 
 ModelHold TranscriptionManager::hold_model() {
   {
-    std::lock_guard lock(holds_mutex_);
-    ++holds_;
+    std::lock_guard lock(activity_->holds_mutex);
+    ++activity_->holds;
   }
-  return ModelHold([this] {
-    std::lock_guard lock(holds_mutex_);
-    --holds_;
-    touch();
+  return ModelHold([activity = activity_, clock = clock_] {
+    std::lock_guard lock(activity->holds_mutex);
+    --activity->holds;
+    activity->last.store(static_cast<std::uint64_t>(clock->unix_millis()));
   });
 }
 
@@ -134,10 +134,10 @@ void TranscriptionManager::idle_watcher_loop(std::stop_token stop) {
 void TranscriptionManager::unload_if_idle() {
   const auto limit = idle_limit(read_settings().model_unload_timeout);
   if (!limit) return;
-  std::lock_guard hold_lock(holds_mutex_);
-  if (holds_ > 0) return;  // a dictation is using the model
+  std::lock_guard hold_lock(activity_->holds_mutex);
+  if (activity_->holds > 0) return;  // a dictation is using the model
   const auto now = static_cast<std::uint64_t>(clock_->unix_millis());
-  const std::uint64_t last = last_activity_.load();
+  const std::uint64_t last = activity_->last.load();
   const std::uint64_t idle_ms = now > last ? now - last : 0;
   const auto limit_ms = static_cast<std::uint64_t>(limit->count()) * 1000;
   if (idle_ms <= limit_ms || !is_loaded()) return;

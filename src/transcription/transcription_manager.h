@@ -91,7 +91,7 @@ class TranscriptionManager final : public models::TranscriptionService {
   void idle_watcher_loop(std::stop_token stop);
   void load_thread_body();
   void unload_if_idle();
-  void touch() { last_activity_.store(static_cast<std::uint64_t>(clock_->unix_millis())); }
+  void touch() { activity_->last.store(static_cast<std::uint64_t>(clock_->unix_millis())); }
   std::int64_t elapsed_ms(util::Clock::time_point since) const;
   settings::AppSettings read_settings() const;
 
@@ -104,13 +104,19 @@ class TranscriptionManager final : public models::TranscriptionService {
   GuardedEngineSlot engine_;
   mutable std::mutex current_model_mutex_;
   std::optional<std::string> current_model_id_;  // guarded by current_model_mutex_
-  std::atomic<std::uint64_t> last_activity_{0};  // Unix milliseconds
   const std::shared_ptr<models::LoadingFlag> loading_ = std::make_shared<models::LoadingFlag>();
 
-  // Taken before the engine slot; the watcher holds it across its check and
-  // unload, so a hold taken in between cannot be overtaken by an unload.
-  std::mutex holds_mutex_;
-  int holds_ = 0;  // guarded by holds_mutex_
+  // Shared with the holds handed out, so that a hold dropped late touches
+  // nothing of a manager that is gone.
+  struct Activity {
+    std::atomic<std::uint64_t> last{0};  // Unix milliseconds of the last load, transcription or dropped hold
+    // Taken before the engine slot; the watcher holds it across its check and
+    // unload, so a hold taken in between cannot be overtaken by an unload.
+    // Listeners of "model-state-changed" therefore must not take a hold.
+    std::mutex holds_mutex;
+    int holds = 0;  // guarded by holds_mutex
+  };
+  const std::shared_ptr<Activity> activity_ = std::make_shared<Activity>();
 
   std::atomic<std::uint64_t> idle_checks_{0};
   // The last background load, guarded by loading_->mutex; it has cleared the

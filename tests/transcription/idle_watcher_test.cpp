@@ -115,6 +115,13 @@ TEST_F(IdleWatcherTest, DroppedHoldCountsAsActivity) {
   EXPECT_EQ(cycles_until_unloaded(*manager, 40), 13);
 }
 
+TEST_F(IdleWatcherTest, HoldDroppedAfterTheManagerIsHarmless) {
+  auto manager = loaded_manager(ModelUnloadTimeout::Min5);
+  ModelHold hold = manager->hold_model();
+  manager.reset();
+  hold.reset();  // touches only state the hold shares
+}
+
 TEST_F(IdleWatcherTest, StopsAtOnceWhenTheManagerGoes) {
   auto manager = loaded_manager(ModelUnloadTimeout::Min5);
   // A second handle going away does not stop the watcher.
