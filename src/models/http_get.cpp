@@ -53,6 +53,11 @@ struct Transfer {
   bool head_delivered = false;
   bool stopped = false;
   bool cancelled = false;
+  // Idle watch: the time the received byte count last grew.
+  std::chrono::seconds idle_limit{60};
+  curl_off_t last_received = -1;
+  std::chrono::steady_clock::time_point last_progress = std::chrono::steady_clock::now();
+  bool idle = false;
 
   HttpResponseHead head() const {
     HttpResponseHead h;
@@ -114,6 +119,16 @@ int on_progress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, cu
     t->cancelled = true;
     return 1;
   }
+  // Called about once a second while nothing arrives, so a stall (also
+  // before the reply's head) ends within a second of the limit.
+  auto now = std::chrono::steady_clock::now();
+  if (dlnow != t->last_received) {
+    t->last_received = dlnow;
+    t->last_progress = now;
+  } else if (!body_complete && now - t->last_progress >= t->idle_limit) {
+    t->idle = true;
+    return 1;
+  }
   return 0;
 }
 
@@ -154,6 +169,7 @@ HttpGet::Result HttpGet::perform(const std::string& url, const std::optional<std
   Transfer transfer;
   transfer.handlers = &handlers;
   transfer.handle = h;
+  transfer.idle_limit = options.idle_limit;
   char error_buffer[CURL_ERROR_SIZE] = {0};
 
   std::unique_ptr<curl_slist, ListDeleter> headers;
@@ -170,9 +186,6 @@ HttpGet::Result HttpGet::perform(const std::string& url, const std::optional<std
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!options.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, options.ca_file.c_str());
-  // Less than one byte a second for the idle limit ends the transfer.
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.idle_limit.count()));
   if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
@@ -185,6 +198,10 @@ HttpGet::Result HttpGet::perform(const std::string& url, const std::optional<std
   CURLcode code = curl_easy_perform(h);
   if (transfer.cancelled) return {Outcome::Cancelled, {}};
   if (transfer.stopped) return {Outcome::Stopped, {}};
+  if (transfer.idle) {
+    return {Outcome::Failed,
+            "No data received for " + std::to_string(options.idle_limit.count()) + " seconds, download stalled"};
+  }
   if (code != CURLE_OK) {
     std::string text = error_buffer[0] ? std::string(error_buffer) : std::string(curl_easy_strerror(code));
     return {Outcome::Failed, text};

@@ -16,7 +16,8 @@ namespace murmel::models {
 struct HttpOptions {
   // Trusted certificate authorities as a PEM file; empty: the system's.
   std::filesystem::path ca_file;
-  // A transfer that receives no byte for this long ends with an error.
+  // A transfer that receives no byte for this long (waiting for the reply
+  // included) ends with an error.
   std::chrono::seconds idle_limit{60};
 };
 

@@ -215,7 +215,7 @@ TEST_F(DownloadTest, AStalledTransferEndsAfterTheIdleLimit) {
   server.route(kFilePath, Route{.body = pattern_bytes(100000), .stall_after = 30000});
   auto status = manager->download_model(kFileId);
   ASSERT_FALSE(status);
-  EXPECT_FALSE(status.error().empty());
+  EXPECT_EQ(status.error(), "No data received for 1 seconds, download stalled");
   EXPECT_EQ(fs::file_size(partial(kFileName)), 30000u);
   EXPECT_FALSE(manager->download_running(kFileId));
   EXPECT_FALSE(manager->get_model_info(kFileId)->is_downloading);
