@@ -85,7 +85,9 @@ util::Status check_links_on_disk(const fs::path& target) {
   for (fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end; !ec && it != end;
        it.increment(ec)) {
     if (!it->is_symlink(ec)) continue;
-    fs::path resolved = fs::weakly_canonical(it->path().parent_path() / fs::read_symlink(it->path(), ec), ec);
+    fs::path link_target = fs::read_symlink(it->path(), ec);
+    fs::path resolved;
+    if (!ec) resolved = fs::weakly_canonical(it->path().parent_path() / link_target, ec);
     if (ec || !is_within(resolved, root)) {
       return util::fail("Link " + it->path().lexically_relative(root).string() + " points outside the model folder");
     }

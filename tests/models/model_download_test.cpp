@@ -98,6 +98,17 @@ TEST_F(DownloadTest, FileModelIsMovedToItsName) {
   EXPECT_EQ(server.requests().at(0).range, std::nullopt);
 }
 
+TEST_F(DownloadTest, AnEmptyPartialFileIsFetchedWholeWithoutRange) {
+  std::string body = pattern_bytes(5000);
+  write_file(partial(kFileName), "");
+  server.route(kFilePath, Route{.body = body});
+  log::Capture log;
+  ASSERT_TRUE(manager->download_model(kFileId));
+  EXPECT_TRUE(log.contains(Level::info, "Resuming download of model tiny-file from byte 0"));
+  EXPECT_EQ(server.requests().at(0).range, std::nullopt);
+  EXPECT_TRUE(read_file(models_dir() / kFileName) == body);
+}
+
 TEST_F(DownloadTest, DownloadCutHalfWayResumesToAnIdenticalFile) {
   std::string body = pattern_bytes(200000);
   server.route(kFilePath, Route{.body = body, .cut_after = 60000});
