@@ -387,6 +387,52 @@ TEST_F(RecordingManagerTest, SwitchingTheDeviceDuringARecordingKeepsTheRecording
   EXPECT_TRUE(manager->is_stream_open());
 }
 
+TEST_F(RecordingManagerTest, ASwitchThatFailsAtTheRecordingsEndIsLoggedAndRetriedByTheNext) {
+  host_->add_device(microphone("Good"));
+  auto broken = microphone("Broken");
+  broken.start_error = "device lost";
+  host_->add_device(broken);
+  set([](settings::AppSettings& s) { s.always_on_microphone = true; });
+  auto manager = make();
+  ASSERT_TRUE(manager->try_start_recording("transcribe").ok());
+  set([](settings::AppSettings& s) { s.selected_microphone = "Broken"; });
+  ASSERT_TRUE(manager->update_selected_device().ok());
+
+  log::Capture capture;
+  ASSERT_TRUE(manager->stop_recording("transcribe").has_value());
+  EXPECT_TRUE(capture.contains(spdlog::level::err, "Failed to reopen microphone stream: Failed to open recorder: "
+                                                   "Failed to start microphone stream: device lost"));
+  EXPECT_FALSE(manager->is_stream_open());
+
+  set([](settings::AppSettings& s) { s.selected_microphone = "Good"; });
+  EXPECT_TRUE(manager->try_start_recording("transcribe").ok());
+  EXPECT_TRUE(manager->is_stream_open());
+}
+
+// A mute that could not be lifted is not forgotten: a failed start lifts it.
+TEST_F(RecordingManagerTest, AFailedStartLiftsAMuteLeftOver) {
+  host_->add_device(microphone("Good"));
+  auto broken = microphone("Broken");
+  broken.start_error = "device lost";
+  host_->add_device(broken);
+  dictation_settings(true);
+  auto manager = make();
+  ASSERT_TRUE(manager->start_recording_with_feedback("transcribe").ok());
+  finish_sound();
+  ASSERT_TRUE(eventually([&] { return manager->did_mute(); }));
+
+  mute_->fail_next("Failed to unmute speakers: Timeout", 2);
+  manager->cancel_recording();  // its unmute fails
+  set([](settings::AppSettings& s) { s.selected_microphone = "Broken"; });
+  EXPECT_FALSE(manager->update_selected_device().ok());  // the closing's unmute fails too
+  ASSERT_TRUE(manager->did_mute());
+  ASSERT_TRUE(mute_->is_muted("speakers"));
+
+  EXPECT_FALSE(manager->try_start_recording("transcribe").ok());
+  EXPECT_FALSE(manager->did_mute());
+  EXPECT_FALSE(mute_->is_muted("speakers"));
+}
+
 TEST_F(RecordingManagerTest, AFailedReopenIsReportedAndTheNextRecordingTriesAgain) {
   host_->add_device(microphone("Good"));
   auto broken = microphone("Broken");
