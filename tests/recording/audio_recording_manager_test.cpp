@@ -2,6 +2,7 @@
 // detector), the fake mute and the real feedback sounds over the fake player,
 // with a manual clock for the sounds, the start delay and the extra buffer.
 #include "audio/manager/audio_recording_manager.h"
+#include "audio/manager/duration_text.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,17 @@ TEST(RecordingPadding, PadsOnlyRecordingsShorterThanOneSecond) {
       ASSERT_EQ(samples[i], i < c.in ? 0.5f : 0.0f) << "at " << i << " of " << c.in;
     }
   }
+}
+
+TEST(DurationText, LargestUnitWithANonZeroIntegerPartExactToTheNanosecond) {
+  using std::chrono::nanoseconds;
+  struct Case {
+    long long ns;
+    const char* text;
+  };
+  const Case cases[] = {{0, "0ns"},          {812, "812ns"},          {1'000, "1µs"},      {12'300, "12.3µs"},
+                        {35'213'600, "35.2136ms"}, {1'500'000'000, "1.5s"}, {2'000'000'001, "2.000000001s"}};
+  for (const auto& c : cases) EXPECT_EQ(audio::duration_text(nanoseconds(c.ns)), c.text) << c.ns;
 }
 
 TEST_F(RecordingManagerTest, AlwaysOnPlaysTheSoundWhileRecordingAndMutesAfterIt) {
