@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "default_custom_words.h"
+#include "settings/app_settings.h"
 #include "transcription/text_correction.h"
 
 namespace {
@@ -30,7 +30,7 @@ std::string clinical_transcript(std::size_t words) {
 
 void BM_CorrectTranscript300Words(benchmark::State& state) {
   murmel::transcription::TextCorrectionOptions options;
-  options.custom_words = murmel::transcription::kDefaultCustomWords;
+  options.custom_words = murmel::settings::default_custom_words();
   options.app_language = "pt-BR";
   const std::string raw = clinical_transcript(300);
   for (auto _ : state) {

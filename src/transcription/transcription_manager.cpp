@@ -40,6 +40,7 @@ TranscriptionManager::~TranscriptionManager() {
     log::debug(kLogTarget, "Idle watcher thread joined successfully");
   } catch (const std::exception& e) {
     log::warn(kLogTarget, "Failed to join idle watcher thread: {}", e.what());
+    if (watcher_thread_.joinable()) watcher_thread_.detach();  // its destructor would end the process
   }
   std::jthread load;
   {

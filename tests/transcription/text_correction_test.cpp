@@ -10,17 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "settings/app_settings.h"
 #include "transcription/custom_words.h"
 #include "transcription/filler_words.h"
 #include "transcription/string_similarity.h"
 #include "transcription/text_cleanup.h"
 #include "transcription/text_correction.h"
 #include "transcription/unicode_text.h"
-#include "default_custom_words.h"
 
 namespace murmel::transcription {
 namespace {
 
+// The 34 clinical terms a new installation corrects towards.
+const std::vector<std::string>& kDefaultCustomWords = settings::default_custom_words();
 const std::vector<std::string> kFourWords = {"eletrocardiograma", "ultrassonografia", "anti-inflamatório",
                                              "pré-operatório"};
 // 46 characters, 47 bytes: long enough to test the 50-byte candidate limit.
