@@ -169,6 +169,23 @@ TEST_F(SelectionTest, DeleteRemovesFilesOrSaysThereAreNone) {
   EXPECT_EQ(manager->delete_model("unknown").error(), "Model not found: unknown");
 }
 
+TEST_F(SelectionTest, DeletingACustomModelAlsoRemovesItsEntry) {
+  ModelManagerOptions o;
+  auto catalogue = built_in_catalogue();
+  ModelInfo custom;
+  custom.id = "my-model";
+  custom.filename = "my-model.bin";
+  custom.is_custom = true;
+  catalogue.push_back(custom);
+  o.catalogue = catalogue;
+  manager = make_manager(o);
+  write_file(models_dir() / "my-model.bin", "m");
+  ASSERT_TRUE(manager->delete_model("my-model"));
+  EXPECT_FALSE(manager->get_model_info("my-model"));
+  EXPECT_EQ(manager->get_available_models().size(), 1u);
+  EXPECT_FALSE(fs::exists(models_dir() / "my-model.bin"));
+}
+
 TEST_F(SelectionTest, DeleteCommandReleasesTheSelectedModelFirst) {
   ASSERT_TRUE(apply_model_selection(*manager, *transcription, kId));
   write_file(models_dir() / kFolder / "encoder.onnx", "e");
