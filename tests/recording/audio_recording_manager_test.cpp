@@ -528,6 +528,46 @@ TEST_F(RecordingManagerTest, TheExtraBufferDelaysTheStopOnTheClock) {
   EXPECT_TRUE(samples.has_value());
 }
 
+// During the extra buffer the state is idle again, but the recording is
+// still being captured: a mode or device change then must not drop it.
+TEST_F(RecordingManagerTest, ChangesDuringTheExtraBufferKeepTheRecording) {
+  const auto words = speech();
+  set([](settings::AppSettings& s) {
+    s.always_on_microphone = true;
+    s.extra_recording_buffer_ms = 300;
+  });
+  for (bool mode_change : {true, false}) {
+    SCOPED_TRACE(mode_change ? "mode change" : "device change");
+    host_ = std::make_shared<platform::fake::FakeAudioHost>();  // fresh microphones
+    auto speaking = host_->add_device(microphone("Speaking", words));
+    auto other = host_->add_device(microphone("Other"));
+    set([](settings::AppSettings& s) { s.selected_microphone = std::nullopt; });
+    auto manager = make();
+    const auto clock_waiters = clock_->waiters();
+    ASSERT_TRUE(manager->try_start_recording("transcribe").ok());
+    ASSERT_TRUE(speaking->wait_signal_delivered(20s));
+    std::optional<std::vector<float>> samples;
+    std::jthread stopper([&] { samples = manager->stop_recording("transcribe"); });
+    ASSERT_TRUE(clock_->wait_for_waiters(clock_waiters + 1));
+    if (mode_change) {
+      ASSERT_TRUE(manager->update_mode(MicrophoneMode::OnDemand).ok());
+    } else {
+      set([](settings::AppSettings& s) { s.selected_microphone = "Other"; });
+      ASSERT_TRUE(manager->update_selected_device().ok());
+    }
+    EXPECT_EQ(speaking->open_streams(), 1);
+    clock_->advance(300ms);
+    stopper.join();
+    ASSERT_TRUE(samples.has_value());
+    EXPECT_GE(samples->size(), 20'000u) << "the speech was kept";
+    if (mode_change) {
+      EXPECT_FALSE(manager->is_stream_open()) << "closed once the stop was done";
+    } else {
+      EXPECT_EQ(other->open_streams(), 1) << "switched once the stop was done";
+    }
+  }
+}
+
 TEST_F(RecordingManagerTest, LevelsFlowBetweenRecordingsWhileTheStreamIsOpen) {
   host_->add_device(microphone("Mic", std::vector<float>(16000, 0.3f)));
   auto on_demand = make();

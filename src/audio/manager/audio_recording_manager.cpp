@@ -162,7 +162,7 @@ util::Status AudioRecordingManager::update_mode(MicrophoneMode mode) {
   } else if (current == MicrophoneMode::AlwaysOn && mode == MicrophoneMode::OnDemand) {
     // A running recording keeps its stream; its end closes it, the mode
     // being on-demand by then.
-    if (state_.is_idle()) stop_microphone_stream();
+    if (!recording_or_stopping()) stop_microphone_stream();
   }
   std::lock_guard mode_lock(mode_mutex_);
   mode_ = mode;
@@ -172,7 +172,7 @@ util::Status AudioRecordingManager::update_mode(MicrophoneMode mode) {
 util::Status AudioRecordingManager::update_selected_device() {
   if (!is_stream_open()) return {};  // the next opening reads the new setting
   std::lock_guard state_lock(state_mutex_);
-  if (!state_.is_idle()) {
+  if (recording_or_stopping()) {
     device_switch_pending_ = true;
     return {};
   }
@@ -181,9 +181,16 @@ util::Status AudioRecordingManager::update_selected_device() {
   return start_microphone_stream();
 }
 
+bool AudioRecordingManager::recording_or_stopping() const {
+  if (!state_.is_idle()) return true;
+  // A stop in progress (the extra buffer, the recorder's stop) still needs the stream.
+  std::lock_guard recording_lock(recording_mutex_);
+  return is_recording_;
+}
+
 void AudioRecordingManager::switch_device_when_idle() {
   std::lock_guard state_lock(state_mutex_);
-  if (!state_.is_idle()) {
+  if (recording_or_stopping()) {
     device_switch_pending_ = true;  // a new recording began meanwhile: after that one
     return;
   }

@@ -136,6 +136,8 @@ class AudioRecordingManager {
   // Reopens the stream on the selected device if no recording runs;
   // otherwise leaves the switch for that recording's end.
   void switch_device_when_idle();
+  // With state_mutex_ held: a recording runs, or one is still being stopped.
+  bool recording_or_stopping() const;
   void finish_recording_stream();
   void spawn_sequence(std::function<void(std::stop_token)> body);
   util::Result<std::filesystem::path> vad_model_path() const;
