@@ -79,6 +79,7 @@ class TranscriptionManager final : public models::TranscriptionService {
   // The engine slot's guard; hold it only for short checks.
   EngineLock lock_engine();
 
+  // Whether the slot holds an engine (not while a transcription has it out).
   bool is_loaded();
   // Completed idle-watcher cycles (diagnostics; tests wait on it).
   std::uint64_t idle_checks() const { return idle_checks_.load(); }
