@@ -98,7 +98,14 @@ util::Status check_links_on_disk(const fs::path& target) {
 
 }  // namespace
 
-util::Status extract_tar_gz(const fs::path& archive_path, const fs::path& target) {
+util::Status extract_tar_gz(const fs::path& archive_path, const fs::path& target_dir) {
+  // The secure flags refuse a link anywhere in an entry's absolute name, so
+  // a models folder reached through a link (a linked home or data folder)
+  // would refuse every entry: name entries below the folder's real path.
+  std::error_code canonical_ec;
+  const fs::path target = fs::canonical(target_dir, canonical_ec);
+  if (canonical_ec) return util::fail(canonical_ec.message());
+
   std::unique_ptr<archive, ReadDeleter> reader(archive_read_new());
   std::unique_ptr<archive, WriteDeleter> writer(archive_write_disk_new());
   if (!reader || !writer) return util::fail("Out of memory");

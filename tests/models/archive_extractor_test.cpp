@@ -46,6 +46,17 @@ TEST_F(ArchiveExtractorTest, UnpacksFilesFoldersAndLinksThatStayInside) {
   EXPECT_EQ(fs::read_symlink(target() / "model/current"), "encoder.onnx");
 }
 
+TEST_F(ArchiveExtractorTest, ATargetReachedThroughALinkUnpacksNormally) {
+  // A data folder under a linked home or disk.
+  fs::create_directory_symlink(work(), paths.root() / "linked-work");
+  write_file(work() / "archive.tar.gz",
+             TarGzBuilder().file("model/encoder.onnx", "weights").symlink("model/current", "encoder.onnx").build());
+  auto status = extract_tar_gz(paths.root() / "linked-work/archive.tar.gz", paths.root() / "linked-work/target");
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(read_file(target() / "model/encoder.onnx"), "weights");
+  EXPECT_EQ(read_file(target() / "model/current"), "weights");
+}
+
 TEST_F(ArchiveExtractorTest, HostileEntriesFailWithNothingWrittenOutside) {
   const std::string absolute = (outside() / "absolute").string();
   const struct {
@@ -62,6 +73,10 @@ TEST_F(ArchiveExtractorTest, HostileEntriesFailWithNothingWrittenOutside) {
       {"absolute hard link", [&](TarGzBuilder& b) { b.hardlink("model/hl", (outside() / "secret").string()); }},
       {"chain of links that each look inside",
        [](TarGzBuilder& b) { b.folder("model/d").symlink("model/d/up", "..").symlink("model/esc", "d/up/../.."); }},
+      {"hard link through a chain of links",
+       [](TarGzBuilder& b) {
+         b.symlink("model/up", "..").symlink("model/esc", "up/..").hardlink("model/hl", "model/esc/outside/secret");
+       }},
       {"device node", [](TarGzBuilder& b) { b.char_device("model/null"); }},
       {"fifo", [](TarGzBuilder& b) { b.fifo("model/pipe"); }},
   };
