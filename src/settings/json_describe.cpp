@@ -8,12 +8,36 @@ namespace murmel::settings {
 namespace {
 
 // Shortest decimal text that reads back as the same double, in plain
-// (non-exponent) notation, with ".0" after a whole number: 5.0, 0.18.
+// (non-exponent) notation, with ".0" after a whole number: 5.0, 0.18, and
+// 1e23 as 100000000000000000000000.0. (Fixed-format to_chars would print the
+// double's exact digits for large values: 99999999999999991611392.)
 std::string float_text(double v) {
-  char buf[512];
-  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  std::string out = res.ec == std::errc() ? std::string(buf, res.ptr) : std::to_string(v);
-  if (out.find_first_of(".ein") == std::string::npos) out += ".0";
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+  const auto e = sci.find('e');
+  if (res.ec != std::errc() || e == std::string_view::npos) return std::string(sci);  // inf, nan
+  std::string out;
+  std::string_view mantissa = sci.substr(0, e);
+  if (mantissa.front() == '-') {
+    out += '-';
+    mantissa.remove_prefix(1);
+  }
+  std::string digits;
+  for (char c : mantissa)
+    if (c != '.') digits += c;
+  int exponent = 0;
+  std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
+  // The decimal point stands after `point` digits.
+  const long point = static_cast<long>(exponent) + 1;
+  const long n = static_cast<long>(digits.size());
+  if (point <= 0) {
+    out += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+  } else if (point >= n) {
+    out += digits + std::string(static_cast<std::size_t>(point - n), '0') + ".0";
+  } else {
+    out += digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+  }
   return out;
 }
 

@@ -69,6 +69,11 @@ TEST(SettingsJson, ReaderErrors) {
       {"{" + m + R"(,"custom_filler_words":"um"})", "invalid type: string \"um\", expected a sequence"},
       {R"({"bindings":[],"push_to_talk":true,"audio_feedback":false})", "invalid type: sequence, expected a map"},
       {"{" + m + R"(,"history_limit":5.0})", "invalid type: floating point `5.0`, expected usize"},
+      // Floats in their shortest digits, in plain notation.
+      {"{" + m + R"(,"history_limit":1e23})",
+       "invalid type: floating point `100000000000000000000000.0`, expected usize"},
+      {"{" + m + R"(,"history_limit":-1.5e-7})", "invalid type: floating point `-0.00000015`, expected usize"},
+      {"{" + m + R"(,"history_limit":123456.75})", "invalid type: floating point `123456.75`, expected usize"},
       {"{" + m + R"(,"history_limit":-1})", "invalid value: integer `-1`, expected usize"},
       {"{" + m + R"(,"paste_delay_ms":"60"})", "invalid type: string \"60\", expected u64"},
       {"{" + m + R"(,"extra_recording_buffer_ms":-5})", "invalid value: integer `-5`, expected u64"},
