@@ -194,12 +194,19 @@ util::Status JsonFileStore::keep_bad_copy() {
   std::lock_guard file(file_mutex_);
   std::error_code ec;
   if (!std::filesystem::exists(path_, ec)) return {};
+  // Without the copy, the content that is about to be replaced must stay in
+  // the file: the store keeps working in memory but never saves over it.
+  auto keep_file = [&](util::Status status) {
+    std::lock_guard lock(mutex_);
+    unreadable_ = "its unreadable content could not be kept: " + status.error();
+    return status;
+  };
   auto text = read_file(path_);
-  if (!text) return util::fail("cannot read " + path_.string() + ": " + text.error());
+  if (!text) return keep_file(util::fail("cannot read " + path_.string() + ": " + text.error()));
   auto bad = path_;
   bad += ".bad";
   auto status = write_atomically(bad, text.value(), nullptr);
-  if (!status) return std::move(status).with_prefix("cannot write " + bad.string() + ": ");
+  if (!status) return keep_file(std::move(status).with_prefix("cannot write " + bad.string() + ": "));
   log::warn(kLogTarget, "The unreadable content of {} is kept in {}", path_.string(), bad.string());
   return {};
 }

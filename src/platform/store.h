@@ -40,7 +40,8 @@ class Store {
 
   // Keeps a copy of the file as it is on disk beside it ("<file>.bad"),
   // before content that could not be read is replaced. Nothing to do (and
-  // success) when there is no file.
+  // success) when there is no file. When the copy fails, the store never
+  // saves over its file afterwards.
   virtual util::Status keep_bad_copy() = 0;
 
   // Writes pending changes to the file now. The error of a failed save is

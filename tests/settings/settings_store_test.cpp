@@ -131,6 +131,34 @@ TEST_F(SettingsStoreTest, UnreadableRecordsAreReplacedByDefaultsAndKept) {
   }
 }
 
+TEST_F(SettingsStoreTest, FileWhoseCopyCannotBeKeptIsNeverSavedOver) {
+  json unreadable = stored_record();
+  unreadable["push_to_talk"] = 1;
+  const std::vector<std::string> files = {
+      R"({"settings": {"push_to_talk": tr)",           // damaged: the store starts empty
+      json{{"settings", unreadable}}.dump(),  // readable store, unreadable record
+  };
+  for (const auto& text : files) {
+    for (bool startup : {false, true}) {
+      SCOPED_TRACE(text.substr(0, 40) + (startup ? " (start-up loader)" : " (get_settings)"));
+      write_file(file(), text);
+      // A non-empty folder where the copy should go: the copy cannot be made.
+      std::filesystem::remove_all(bad_file());
+      write_file(bad_file() / "inside", "x");
+      log::Capture capture;
+      {
+        auto store = open();
+        AppSettings s = startup ? load_or_create_app_settings(*store) : get_settings(*store);
+        EXPECT_EQ(s, default_settings());  // the defaults serve in memory
+        EXPECT_FALSE(store->flush().ok());
+        EXPECT_TRUE(capture.contains(spdlog::level::err, "Not saving over"));
+      }
+      EXPECT_EQ(read_file(file()), text);
+    }
+  }
+  std::filesystem::remove_all(bad_file());
+}
+
 TEST_F(SettingsStoreTest, LoaderAddsMissingDefaultBindings) {
   json record = stored_record();
   record["bindings"].erase("cancel");
