@@ -133,6 +133,34 @@ TEST(OpenInputStream, LogsTheChosenConfigurationAndDeliversMonoChunks) {
   EXPECT_EQ(mic->open_streams(), 0);
 }
 
+// The device is logged in its debug form: quoted, with quotes, backslashes
+// and control characters escaped, so the line shows where the name ends.
+TEST(OpenInputStream, LogsTheDeviceNameInItsDebugForm) {
+  struct Row {
+    std::optional<std::string> name;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"Microfone (Realtek® Audio)", "Using device: Ok(\"Microfone (Realtek® Audio)\")\n"},
+      {"Mic \"2\" C:\\dev", "Using device: Ok(\"Mic \\\"2\\\" C:\\\\dev\")\n"},
+      {"Line\tIn\n", "Using device: Ok(\"Line\\tIn\\n\")\n"},
+      {std::string("Esc\x1b" "x\x7f", 6), "Using device: Ok(\"Esc\\u{1b}x\\u{7f}\")\n"},
+      {std::nullopt, "Using device: Err(\"the device name cannot be read\")\n"},
+  };
+  for (const auto& row : rows) {
+    log::Capture capture;
+    FakeAudioHost host;
+    FakeDeviceSpec spec;
+    spec.name = row.name;
+    spec.ranges = platform::fake::ranges_at(16000, 1);
+    host.add_device(spec);
+    auto opened = open_input_stream(host, host.device(0), util::make_channel<AudioChunk>(),
+                                    std::make_shared<std::atomic<bool>>(false));
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    EXPECT_TRUE(capture.contains(spdlog::level::info, row.expected)) << row.expected;
+  }
+}
+
 TEST(ListInputDevices, IndexesCaptureDevicesAndMarksDefaultsByName) {
   FakeAudioHost host;
   auto named = [](std::optional<std::string> name, bool captures) {
