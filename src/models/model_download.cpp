@@ -9,7 +9,6 @@
 #include "models/http_status.h"
 #include "models/model_manager.h"
 #include "util/log.h"
-#include "util/quoted_path.h"
 #include "util/scope_guard.h"
 
 namespace murmel::models {
@@ -227,7 +226,7 @@ util::Status ModelManager::download_model(const std::string& model_id) {
   }
   end_download(model_id, flag);
   emit(kDownloadCompleteEvent, model_id);
-  log::info(kT, "Successfully downloaded model {} to {}", model_id, util::quoted_path(model_path));
+  log::info(kT, "Successfully downloaded model {} to {}", model_id, model_path.string());
   return util::ok();
 }
 

@@ -91,9 +91,12 @@ TEST_F(DownloadTest, ArchiveLayoutsDecideTheModelFolder) {
 TEST_F(DownloadTest, FileModelIsMovedToItsName) {
   std::string body = pattern_bytes(100000);
   server.route(kFilePath, Route{.body = body});
+  log::Capture log;
   ASSERT_TRUE(manager->download_model(kFileId));
   EXPECT_TRUE(read_file(models_dir() / kFileName) == body);
   EXPECT_FALSE(fs::exists(partial(kFileName)));
+  EXPECT_TRUE(log.contains(Level::info,
+                           "Successfully downloaded model tiny-file to " + (models_dir() / kFileName).string()));
   EXPECT_EQ(folded_names(*events), (std::vector<std::string>{kDownloadProgressEvent, kDownloadCompleteEvent}));
   EXPECT_EQ(server.requests().at(0).range, std::nullopt);
 }
