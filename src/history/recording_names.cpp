@@ -4,7 +4,9 @@ namespace murmel::history {
 
 bool is_plain_file_name(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
-  return name.find_first_of("\\/:") == std::string_view::npos;
+  // A NUL would end the path early, where the name no longer is.
+  using namespace std::string_view_literals;
+  return name.find_first_of("\\/:\0"sv) == std::string_view::npos;
 }
 
 std::string recording_file_name(std::int64_t unix_seconds, int suffix) {

@@ -7,7 +7,7 @@
 
 namespace murmel::history {
 
-// A name that stays inside its folder: not empty, none of '\\', '/' and ':',
+// A name that stays inside its folder: not empty, none of '\\', '/', ':' and NUL,
 // and neither "." nor "..". Names from the database or the front end are used
 // only when they pass.
 bool is_plain_file_name(std::string_view name);

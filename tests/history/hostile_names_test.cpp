@@ -2,6 +2,8 @@
 // delete anything, wherever they come from.
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "history/history_commands.h"
 #include "history/recording_names.h"
 #include "history_fixture.h"
@@ -11,16 +13,22 @@ namespace murmel::history::testing {
 namespace {
 
 using settings::RecordingRetentionPeriod;
+using namespace std::string_view_literals;
+
+// The C library ends a path at a NUL: "..\0" would name the data folder,
+// "\0" the recordings folder itself.
+const std::vector<std::string> kNulNames = {std::string("..\0", 3), std::string("\0", 1),
+                                            std::string("x.wav\0", 6)};
 
 TEST(PlainFileName, Rules) {
   struct Case {
-    const char* name;
+    std::string_view name;
     bool plain;
   };
   const Case cases[] = {
       {"murmel-1.wav", true}, {"a..b.wav", true}, {"...", true},   {"", false},          {".", false},
       {"..", false},          {"../x", false},    {"a/b", false},  {"a\\b", false},      {"C:x.wav", false},
-      {"/etc/passwd", false}, {"x/", false},
+      {"/etc/passwd", false}, {"x/", false},      {"..\0"sv, false}, {"\0"sv, false},   {"x.wav\0"sv, false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_plain_file_name(c.name), c.plain) << c.name;
 }
@@ -78,6 +86,7 @@ TEST_F(HostileNamesTest, DeleteRemovesTheRowOnly) {
 }
 
 TEST_F(HostileNamesTest, FileCommandsRefuseTheName) {
+  names.insert(names.end(), kNulNames.begin(), kNulNames.end());
   for (const auto& name : names) {
     auto path = get_audio_file_path(history(), name);
     ASSERT_FALSE(path.ok()) << name;
@@ -87,6 +96,32 @@ TEST_F(HostileNamesTest, FileCommandsRefuseTheName) {
     EXPECT_EQ(copy.error(), "Audio file not found: " + name);
   }
   EXPECT_EQ(exporter->clipboard(), std::nullopt);
+}
+
+TEST_F(HistoryFixture, RowsNamingAFileWithANulRemoveNoFile) {
+  history();
+  // No row names it, but "x.wav\0" would reach it.
+  write_file(recordings() / "x.wav", "keep");
+  const auto insert_nul_names = [&] {
+    for (const char* hex : {"2e2e00", "00", "782e77617600"})
+      exec_sql(db_path(), std::string("INSERT INTO transcription_history (file_name, timestamp, saved, title, "
+                                      "transcription_text) VALUES (CAST(x'") + hex + "' AS TEXT), 1, 0, 't', 'x')");
+  };
+  set_retention(RecordingRetentionPeriod::PreserveLimit, 0);
+  log::Capture capture;
+
+  insert_nul_names();
+  ASSERT_TRUE(history().cleanup_old_entries().ok());
+  insert_nul_names();
+  auto entries = history().list_entries();
+  ASSERT_TRUE(entries.ok()) << entries.error();
+  for (const auto& entry : *entries) ASSERT_TRUE(delete_history_entry(history(), entry.id).ok());
+
+  EXPECT_EQ(row_count(), 0);
+  EXPECT_EQ(read_file(recordings() / "x.wav"), "keep");
+  EXPECT_TRUE(fs::exists(db_path()));
+  EXPECT_FALSE(capture.contains(spdlog::level::err, "Failed"));
+  EXPECT_TRUE(capture.contains(spdlog::level::warn, "which is not a plain file name"));
 }
 
 }  // namespace
