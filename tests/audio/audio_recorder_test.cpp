@@ -62,7 +62,10 @@ TEST(AudioRecorder, RecordsAToneInEveryFormatRateAndChannelCount) {
         // it; the short end-of-stream wait keeps the test quick.
         auto spec = tone_device(format, rate, channels);
         spec.after = AfterSignal::Stall;
-        spec.speed = 20;
+        // The second of tone plays in 200 ms from the opening on; what comes
+        // before Start is not recorded, so a slow start (a loaded machine,
+        // sanitizers) must still leave more than half of it.
+        spec.speed = 5;
         Rig rig(spec, RecorderTimeouts{.end_of_stream = 50ms});
         ASSERT_TRUE(rig.recorder->open().ok());
         EXPECT_EQ(rig.mic->last_config(), (platform::StreamConfig{channels, rate, format}));
