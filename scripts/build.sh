@@ -3,6 +3,7 @@
 #   MURMEL_BUILD_DIR  build folder (default build/release)
 #   MURMEL_SANITIZE   ON for the AddressSanitizer + UBSan build
 #   MURMEL_WERROR     ON to make warnings in our code errors (CI)
+#   MURMEL_BUILD_BENCH OFF to leave out the benchmarks
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${MURMEL_BUILD_DIR:-build/release}
@@ -13,5 +14,6 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake -S . -B "$build_dir" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMURMEL_SANITIZE="${MURMEL_SANITIZE:-OFF}" \
-  -DMURMEL_WERROR="${MURMEL_WERROR:-OFF}" >/dev/null
+  -DMURMEL_WERROR="${MURMEL_WERROR:-OFF}" \
+  -DMURMEL_BUILD_BENCH="${MURMEL_BUILD_BENCH:-ON}" >/dev/null
 cmake --build "$build_dir" -j "$jobs"
