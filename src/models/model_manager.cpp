@@ -104,8 +104,12 @@ void ModelManager::settle_selection() {
     }
     if (!known) {
       log::info(kT, "Selected model '{}' not found in available models, clearing selection", s.selected_model);
+      const std::string stale = s.selected_model;
       s.selected_model.clear();
-      settings::write_settings(*settings_, s);
+      // Cleared only if nobody chose another model meanwhile.
+      settings::update_settings(*settings_, [&](settings::AppSettings& stored) {
+        if (stored.selected_model == stale) stored.selected_model.clear();
+      });
     }
   }
   if (!s.selected_model.empty()) return;
@@ -113,8 +117,7 @@ void ModelManager::settle_selection() {
   for (const auto& [id, entry] : available_models_) {
     if (!entry.is_downloaded) continue;
     log::info(kT, "Auto-selecting model: {} ({})", entry.id, entry.name);
-    s.selected_model = entry.id;
-    settings::write_settings(*settings_, s);
+    settings::update_settings(*settings_, [&](settings::AppSettings& stored) { stored.selected_model = entry.id; });
     log::info(kT, "Successfully auto-selected model: {}", entry.id);
     break;
   }

@@ -34,17 +34,21 @@ util::Status apply_model_selection(ModelManager& models, TranscriptionService& t
   if (!entry->is_downloaded) return util::fail("Model not downloaded: " + model_id);
 
   platform::Store& store = models.settings_store();
-  settings::AppSettings s = settings::get_settings(store);
-  const std::string previous = s.selected_model;
-  s.selected_model = model_id;
+  // Read, change and write as one step, so a setting changed meanwhile by
+  // another command is not lost.
+  std::string previous;
+  bool load = true;
   const auto& languages = entry->supported_languages;
-  if (s.selected_language != "auto" && !languages.empty() &&
-      std::find(languages.begin(), languages.end(), s.selected_language) == languages.end()) {
-    log::info(kT, "Resetting language from '{}' to 'auto' (not supported by {})", s.selected_language, model_id);
-    s.selected_language = "auto";
-  }
-  const bool load = s.model_unload_timeout != settings::ModelUnloadTimeout::Immediately;
-  settings::write_settings(store, s);
+  settings::update_settings(store, [&](settings::AppSettings& s) {
+    previous = s.selected_model;
+    s.selected_model = model_id;
+    if (s.selected_language != "auto" && !languages.empty() &&
+        std::find(languages.begin(), languages.end(), s.selected_language) == languages.end()) {
+      log::info(kT, "Resetting language from '{}' to 'auto' (not supported by {})", s.selected_language, model_id);
+      s.selected_language = "auto";
+    }
+    load = s.model_unload_timeout != settings::ModelUnloadTimeout::Immediately;
+  });
 
   if (!load) {
     (void)transcription.emit_model_state(ModelStateEvent{"selection_changed", model_id, entry->name, std::nullopt});
@@ -54,9 +58,7 @@ util::Status apply_model_selection(ModelManager& models, TranscriptionService& t
 
   util::Status loaded = transcription.load_model(model_id);
   if (loaded) return loaded;
-  settings::AppSettings again = settings::get_settings(store);
-  again.selected_model = previous;
-  settings::write_settings(store, again);
+  settings::update_settings(store, [&](settings::AppSettings& s) { s.selected_model = previous; });
   return loaded;
 }
 
@@ -65,9 +67,7 @@ void release_selection_for_deletion(ModelManager& models, TranscriptionService& 
   platform::Store& store = models.settings_store();
   if (settings::get_settings(store).selected_model != model_id) return;
   transcription.unload_model();
-  settings::AppSettings s = settings::get_settings(store);
-  s.selected_model.clear();
-  settings::write_settings(store, s);
+  settings::update_settings(store, [](settings::AppSettings& s) { s.selected_model.clear(); });
 }
 
 }  // namespace murmel::models
