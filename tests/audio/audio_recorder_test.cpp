@@ -31,12 +31,12 @@ using platform::fake::FakeMicrophone;
 // A device offering one format at one rate, playing one second of a 1 kHz
 // tone (in every channel) ten times faster than real time, then silence.
 FakeDeviceSpec tone_device(SampleFormat format, std::uint32_t rate, std::uint16_t channels) {
-  FakeDeviceSpec spec;
-  spec.ranges = platform::fake::ranges_at(rate, channels, {format});
-  spec.default_config = {channels, rate, format};
-  spec.signal = {testing::tone(1000, rate, rate, 0.5f, channels), channels};
-  spec.speed = 10;
-  return spec;
+  FakeDeviceSpec device_spec;
+  device_spec.ranges = platform::fake::ranges_at(rate, channels, {format});
+  device_spec.default_config = {channels, rate, format};
+  device_spec.signal = {testing::tone(1000, rate, rate, 0.5f, channels), channels};
+  device_spec.speed = 10;
+  return device_spec;
 }
 
 struct Rig {
@@ -44,8 +44,8 @@ struct Rig {
   std::shared_ptr<FakeMicrophone> mic;
   std::unique_ptr<AudioRecorder> recorder;
 
-  explicit Rig(FakeDeviceSpec spec, RecorderTimeouts timeouts = {}) {
-    mic = host->add_device(std::move(spec));
+  explicit Rig(FakeDeviceSpec device_spec, RecorderTimeouts timeouts = {}) {
+    mic = host->add_device(std::move(device_spec));
     recorder = std::make_unique<AudioRecorder>(host, timeouts);
   }
 };
@@ -60,13 +60,13 @@ TEST(AudioRecorder, RecordsAToneInEveryFormatRateAndChannelCount) {
         SCOPED_TRACE(::testing::Message() << format_name(format) << " " << rate << " Hz " << channels << " ch");
         // The device goes quiet after the tone, so the recording ends with
         // it; the short end-of-stream wait keeps the test quick.
-        auto spec = tone_device(format, rate, channels);
-        spec.after = AfterSignal::Stall;
+        auto device_spec = tone_device(format, rate, channels);
+        device_spec.after = AfterSignal::Stall;
         // The second of tone plays in 200 ms from the opening on; what comes
         // before Start is not recorded, so a slow start (a loaded machine,
         // sanitizers) must still leave more than half of it.
-        spec.speed = 5;
-        Rig rig(spec, RecorderTimeouts{.end_of_stream = 50ms});
+        device_spec.speed = 5;
+        Rig rig(device_spec, RecorderTimeouts{.end_of_stream = 50ms});
         ASSERT_TRUE(rig.recorder->open().ok());
         EXPECT_EQ(rig.mic->last_config(), (platform::StreamConfig{channels, rate, format}));
         ASSERT_TRUE(rig.recorder->start().ok());
@@ -94,11 +94,11 @@ TEST(AudioRecorder, PlaysAWavFileAsAMicrophoneThroughTheRealDetector) {
   platform::fake::TempPaths paths;
   const auto wav = paths.root() / "dictation.wav";
   ASSERT_TRUE(test_support::make_portuguese_speech_wav("Receitar dipirona quinhentos miligramas.", 44100, 2, wav).ok());
-  auto spec = platform::fake::wav_microphone(wav.string(), {SampleFormat::I16});
-  ASSERT_TRUE(spec.ok()) << spec.error();
-  const double seconds = static_cast<double>(spec->signal.interleaved.size()) / 2.0 / 44100.0;
-  spec->speed = 4;
-  Rig rig(std::move(spec.value()));
+  auto device_spec = platform::fake::wav_microphone(wav.string(), {SampleFormat::I16});
+  ASSERT_TRUE(device_spec.ok()) << device_spec.error();
+  const double seconds = static_cast<double>(device_spec->signal.interleaved.size()) / 2.0 / 44100.0;
+  device_spec->speed = 4;
+  Rig rig(std::move(device_spec.value()));
   auto vad = SileroVad::create(MURMEL_VAD_MODEL, 0.3f);
   ASSERT_TRUE(vad.ok()) << vad.error();
   rig.recorder->with_vad(std::make_unique<SmoothedVad>(std::move(vad.value()), 15, 15, 2));
@@ -136,9 +136,9 @@ TEST(AudioRecorder, KeepsWhatTheDetectorPassesAndFramesItCouldNotJudge) {
 }
 
 TEST(AudioRecorder, StopWithoutStartReturnsOnlyTheDrainedTail) {
-  auto spec = tone_device(SampleFormat::I16, 48000, 2);
-  spec.speed = 1;
-  Rig rig(spec);
+  auto device_spec = tone_device(SampleFormat::I16, 48000, 2);
+  device_spec.speed = 1;
+  Rig rig(device_spec);
   ASSERT_TRUE(rig.recorder->open().ok());
   ASSERT_TRUE(rig.mic->wait_buffers(100, 10s));  // a second of audio
   auto tail = rig.recorder->stop();
@@ -202,9 +202,9 @@ TEST(AudioRecorder, OpeningFailuresLeaveTheRecorderClosed) {
   };
   for (const auto& row : rows) {
     log::Capture capture;
-    auto spec = tone_device(SampleFormat::F32, 48000, 1);
-    row.change(spec);
-    Rig rig(spec);
+    auto device_spec = tone_device(SampleFormat::F32, 48000, 1);
+    row.change(device_spec);
+    Rig rig(device_spec);
     auto r = rig.recorder->open();
     ASSERT_FALSE(r.ok()) << row.what;
     EXPECT_EQ(r.error(), row.error) << row.what;

@@ -54,10 +54,10 @@ TEST(ChooseStreamConfig, RanksCapturableFormatsAt16kHzElseUsesTheDefault) {
   };
   for (const auto& row : rows) {
     FakeAudioHost host;
-    FakeDeviceSpec spec;
-    spec.ranges = row.ranges;
-    spec.default_config = row.default_config;
-    host.add_device(spec);
+    FakeDeviceSpec device_spec;
+    device_spec.ranges = row.ranges;
+    device_spec.default_config = row.default_config;
+    host.add_device(device_spec);
     auto config = choose_stream_config(*host.device(0));
     ASSERT_TRUE(config.ok()) << row.what << ": " << config.error();
     EXPECT_EQ(config.value(), row.expected) << row.what;
@@ -67,35 +67,35 @@ TEST(ChooseStreamConfig, RanksCapturableFormatsAt16kHzElseUsesTheDefault) {
 TEST(OpenInputStream, ReportsEachFailureWithItsPrefix) {
   struct Row {
     const char* what;
-    FakeDeviceSpec spec;
+    FakeDeviceSpec device_spec;
     std::string expected;
   };
-  auto spec = [](auto change) {
+  auto device_spec = [](auto change) {
     FakeDeviceSpec s;
     s.ranges = platform::fake::ranges_at(16000, 1);
     change(s);
     return s;
   };
   const Row rows[] = {
-      {"ranges unreadable", spec([](auto& s) { s.ranges_error = "device gone"; }),
+      {"ranges unreadable", device_spec([](auto& s) { s.ranges_error = "device gone"; }),
        "Failed to fetch preferred config: device gone"},
-      {"default unreadable", spec([](auto& s) {
+      {"default unreadable", device_spec([](auto& s) {
          s.ranges = {};
          s.default_config_error = "no default";
        }),
        "Failed to fetch preferred config: no default"},
-      {"uncapturable default", spec([](auto& s) {
+      {"uncapturable default", device_spec([](auto& s) {
          s.ranges = {};
          s.default_config = {1, 48000, SampleFormat::I24};
        }),
        "Unsupported sample format: I24"},
-      {"build fails", spec([](auto& s) { s.build_error = "Device unavailable"; }),
+      {"build fails", device_spec([](auto& s) { s.build_error = "Device unavailable"; }),
        "Failed to build input stream: Device unavailable"},
-      {"start fails", spec([](auto& s) { s.start_error = "busy"; }), "Failed to start microphone stream: busy"},
+      {"start fails", device_spec([](auto& s) { s.start_error = "busy"; }), "Failed to start microphone stream: busy"},
   };
   for (const auto& row : rows) {
     FakeAudioHost host;
-    auto mic = host.add_device(row.spec);
+    auto mic = host.add_device(row.device_spec);
     auto tx = util::make_channel<AudioChunk>();
     auto flag = std::make_shared<std::atomic<bool>>(false);
     auto opened = open_input_stream(host, host.device(0), tx, flag);
@@ -111,13 +111,13 @@ TEST(OpenInputStream, ReportsEachFailureWithItsPrefix) {
 TEST(OpenInputStream, LogsTheChosenConfigurationAndDeliversMonoChunks) {
   log::Capture capture;
   FakeAudioHost host;
-  FakeDeviceSpec spec;
-  spec.name = "USB Mic";
-  spec.ranges = platform::fake::ranges_at(16000, 2, {SampleFormat::I16});
-  spec.signal.interleaved = std::vector<float>(1600, 0.25f);
-  spec.frames_per_buffer = 160;
-  spec.speed = 10;
-  auto mic = host.add_device(spec);
+  FakeDeviceSpec device_spec;
+  device_spec.name = "USB Mic";
+  device_spec.ranges = platform::fake::ranges_at(16000, 2, {SampleFormat::I16});
+  device_spec.signal.interleaved = std::vector<float>(1600, 0.25f);
+  device_spec.frames_per_buffer = 160;
+  device_spec.speed = 10;
+  auto mic = host.add_device(device_spec);
   auto tx = util::make_channel<AudioChunk>();
   auto opened = open_input_stream(host, host.device(0), tx, std::make_shared<std::atomic<bool>>(false));
   ASSERT_TRUE(opened.ok()) << opened.error();
@@ -150,10 +150,10 @@ TEST(OpenInputStream, LogsTheDeviceNameInItsDebugForm) {
   for (const auto& row : rows) {
     log::Capture capture;
     FakeAudioHost host;
-    FakeDeviceSpec spec;
-    spec.name = row.name;
-    spec.ranges = platform::fake::ranges_at(16000, 1);
-    host.add_device(spec);
+    FakeDeviceSpec device_spec;
+    device_spec.name = row.name;
+    device_spec.ranges = platform::fake::ranges_at(16000, 1);
+    host.add_device(device_spec);
     auto opened = open_input_stream(host, host.device(0), util::make_channel<AudioChunk>(),
                                     std::make_shared<std::atomic<bool>>(false));
     ASSERT_TRUE(opened.ok()) << opened.error();

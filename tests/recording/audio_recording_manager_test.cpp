@@ -47,12 +47,12 @@ bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds tim
 }
 
 FakeDeviceSpec microphone(std::string name, std::vector<float> signal = {}) {
-  FakeDeviceSpec spec;
-  spec.name = std::move(name);
-  spec.ranges = platform::fake::ranges_at(16000, 1);
-  spec.signal.interleaved = std::move(signal);
-  spec.speed = 4.0;  // a quick microphone keeps the tests short
-  return spec;
+  FakeDeviceSpec device_spec;
+  device_spec.name = std::move(name);
+  device_spec.ranges = platform::fake::ranges_at(16000, 1);
+  device_spec.signal.interleaved = std::move(signal);
+  device_spec.speed = 4.0;  // a quick microphone keeps the tests short
+  return device_spec;
 }
 
 class RecordingManagerTest : public ::testing::Test {
@@ -262,9 +262,9 @@ TEST_F(RecordingManagerTest, CancellingDiscardsTheRecordingAndLiftsTheMuteInBoth
 }
 
 TEST_F(RecordingManagerTest, AFailedOnDemandStartReturnsTheStreamErrorAndPlaysNothing) {
-  auto spec = microphone("Broken");
-  spec.build_error = "device busy";
-  host_->add_device(spec);
+  auto device_spec = microphone("Broken");
+  device_spec.build_error = "device busy";
+  host_->add_device(device_spec);
   dictation_settings(false);
   auto manager = make();
   log::Capture capture;
@@ -489,9 +489,9 @@ TEST_F(RecordingManagerTest, ModeChanges) {
 }
 
 TEST_F(RecordingManagerTest, AModeChangeThatCannotOpenTheStreamKeepsOnDemand) {
-  auto spec = microphone("Broken");
-  spec.build_error = "device busy";
-  host_->add_device(spec);
+  auto device_spec = microphone("Broken");
+  device_spec.build_error = "device busy";
+  host_->add_device(device_spec);
   auto manager = make();
   auto status = manager->update_mode(MicrophoneMode::AlwaysOn);
   ASSERT_FALSE(status.ok());

@@ -86,19 +86,19 @@ class FakeDevice final : public AudioDevice {
   const std::shared_ptr<FakeMicrophone>& mic() const { return mic_; }
 
   util::Result<std::string> name() const override {
-    if (!mic_->spec().name) return util::fail("the device name cannot be read");
-    return *mic_->spec().name;
+    if (!mic_->device_spec().name) return util::fail("the device name cannot be read");
+    return *mic_->device_spec().name;
   }
-  bool captures() const override { return mic_->spec().captures; }
-  bool plays() const override { return mic_->spec().plays; }
+  bool captures() const override { return mic_->device_spec().captures; }
+  bool plays() const override { return mic_->device_spec().plays; }
   util::Result<std::vector<InputConfigRange>> supported_input_configs() const override {
-    if (mic_->spec().ranges_error) return util::fail(*mic_->spec().ranges_error);
-    if (!mic_->spec().captures) return std::vector<InputConfigRange>{};
-    return mic_->spec().ranges;
+    if (mic_->device_spec().ranges_error) return util::fail(*mic_->device_spec().ranges_error);
+    if (!mic_->device_spec().captures) return std::vector<InputConfigRange>{};
+    return mic_->device_spec().ranges;
   }
   util::Result<StreamConfig> default_input_config() const override {
-    if (mic_->spec().default_config_error) return util::fail(*mic_->spec().default_config_error);
-    return mic_->spec().default_config;
+    if (mic_->device_spec().default_config_error) return util::fail(*mic_->device_spec().default_config_error);
+    return mic_->device_spec().default_config;
   }
 
  private:
@@ -145,7 +145,7 @@ class FakeInputStream final : public InputStream {
   }
 
   util::Status play() override {
-    if (mic_->spec().start_error) return util::fail(*mic_->spec().start_error);
+    if (mic_->device_spec().start_error) return util::fail(*mic_->device_spec().start_error);
     if (!thread_.joinable()) thread_ = std::jthread([this](std::stop_token stop) { deliver(stop); });
     return util::ok();
   }
@@ -153,7 +153,7 @@ class FakeInputStream final : public InputStream {
  private:
   // The signal frame `f` on stream channel `ch`.
   float sample(std::size_t f, std::size_t ch) const {
-    const auto& sig = mic_->spec().signal;
+    const auto& sig = mic_->device_spec().signal;
     const std::size_t sc = sig.channels == 0 ? 1 : sig.channels;
     if (sc == config_.channels) return sig.interleaved[f * sc + ch];
     if (sc == 1) return sig.interleaved[f];
@@ -163,13 +163,13 @@ class FakeInputStream final : public InputStream {
   }
 
   void deliver(std::stop_token stop) {
-    const auto& spec = mic_->spec();
+    const auto& device_spec = mic_->device_spec();
     const std::size_t channels = config_.channels == 0 ? 1 : config_.channels;
-    const std::size_t per_buffer = spec.frames_per_buffer ? spec.frames_per_buffer
+    const std::size_t per_buffer = device_spec.frames_per_buffer ? device_spec.frames_per_buffer
                                                           : std::max<std::size_t>(1, config_.sample_rate / 100);
-    const std::size_t sc = spec.signal.channels == 0 ? 1 : spec.signal.channels;
-    const std::size_t signal_frames = spec.signal.interleaved.size() / sc;
-    const double rate = std::max(1.0, static_cast<double>(config_.sample_rate) * std::max(spec.speed, 1e-3));
+    const std::size_t sc = device_spec.signal.channels == 0 ? 1 : device_spec.signal.channels;
+    const std::size_t signal_frames = device_spec.signal.interleaved.size() / sc;
+    const double rate = std::max(1.0, static_cast<double>(config_.sample_rate) * std::max(device_spec.speed, 1e-3));
     const auto buffer_time = std::chrono::duration<double>(static_cast<double>(per_buffer) / rate);
 
     std::vector<std::byte> bytes;
@@ -187,7 +187,7 @@ class FakeInputStream final : public InputStream {
         cv.wait_until(lock, stop, deadline, [] { return false; });
       }
       if (stop.stop_requested()) break;
-      if (mic_->stalled() || (done && spec.after == AfterSignal::Stall)) {
+      if (mic_->stalled() || (done && device_spec.after == AfterSignal::Stall)) {
         deadline = std::chrono::steady_clock::now();
         continue;
       }
@@ -199,8 +199,8 @@ class FakeInputStream final : public InputStream {
         for (std::size_t ch = 0; ch < channels; ++ch) encode(bytes, have ? sample(position, ch) : 0.0f, config_.format);
         if (have && ++position == signal_frames) {
           done = true;
-          if (spec.after == AfterSignal::Loop) position = 0;
-          if (spec.after == AfterSignal::Stall) break;
+          if (device_spec.after == AfterSignal::Loop) position = 0;
+          if (device_spec.after == AfterSignal::Stall) break;
         }
       }
       const std::size_t samples = bytes.size() / sample_format_bytes(config_.format);
@@ -218,11 +218,11 @@ class FakeInputStream final : public InputStream {
 
 }  // namespace
 
-std::shared_ptr<FakeMicrophone> FakeAudioHost::add_device(FakeDeviceSpec spec) {
-  auto mic = std::make_shared<FakeMicrophone>(std::move(spec));
+std::shared_ptr<FakeMicrophone> FakeAudioHost::add_device(FakeDeviceSpec device_spec) {
+  auto mic = std::make_shared<FakeMicrophone>(std::move(device_spec));
   std::lock_guard lock(mutex_);
   devices_.push_back(std::make_shared<FakeDevice>(mic));
-  if (!default_set_ && !default_input_ && mic->spec().captures) default_input_ = devices_.size() - 1;
+  if (!default_set_ && !default_input_ && mic->device_spec().captures) default_input_ = devices_.size() - 1;
   return mic;
 }
 
@@ -260,9 +260,9 @@ util::Result<std::unique_ptr<InputStream>> FakeAudioHost::build_input_stream(con
                                                                              StreamErrorCallback on_error) {
   const auto* fake = dynamic_cast<const FakeDevice*>(device.get());
   if (!fake) return util::fail("not a device of this host");
-  const auto& spec = fake->mic()->spec();
-  if (spec.build_error) return util::fail(*spec.build_error);
-  if (!spec.captures) return util::fail("the device does not capture");
+  const auto& device_spec = fake->mic()->device_spec();
+  if (device_spec.build_error) return util::fail(*device_spec.build_error);
+  if (!device_spec.captures) return util::fail("the device does not capture");
   if (!is_capturable(config.format) || !on_data) {
     return util::fail("sample format " + std::string(sample_format_name(config.format)) + " not supported");
   }
@@ -286,14 +286,14 @@ util::Result<FakeDeviceSpec> wav_microphone(const std::string& path, std::vector
   samples.resize(static_cast<std::size_t>(read) * static_cast<std::size_t>(info.channels));
   if (formats.empty()) formats.push_back(SampleFormat::F32);
 
-  FakeDeviceSpec spec;
-  spec.name = "WAV Microphone";
+  FakeDeviceSpec device_spec;
+  device_spec.name = "WAV Microphone";
   const auto rate = static_cast<std::uint32_t>(info.samplerate);
   const auto channels = static_cast<std::uint16_t>(info.channels);
-  spec.ranges = ranges_at(rate, channels, formats);
-  spec.default_config = StreamConfig{channels, rate, formats.front()};
-  spec.signal = FakeSignal{std::move(samples), channels};
-  return spec;
+  device_spec.ranges = ranges_at(rate, channels, formats);
+  device_spec.default_config = StreamConfig{channels, rate, formats.front()};
+  device_spec.signal = FakeSignal{std::move(samples), channels};
+  return device_spec;
 }
 
 }  // namespace murmel::platform::fake

@@ -47,9 +47,9 @@ struct FakeDeviceSpec {
 // The state of one fake device, shared by its handles and streams.
 class FakeMicrophone {
  public:
-  explicit FakeMicrophone(FakeDeviceSpec spec) : spec_(std::move(spec)) {}
+  explicit FakeMicrophone(FakeDeviceSpec device_spec) : spec_(std::move(device_spec)) {}
 
-  const FakeDeviceSpec& spec() const { return spec_; }
+  const FakeDeviceSpec& device_spec() const { return spec_; }
 
   // Stops or resumes delivery on every open stream.
   void stall(bool stalled);
@@ -90,7 +90,7 @@ class FakeAudioHost final : public AudioHost {
   FakeAudioHost() = default;
 
   // Adds a device in enumeration order; returns its control state.
-  std::shared_ptr<FakeMicrophone> add_device(FakeDeviceSpec spec);
+  std::shared_ptr<FakeMicrophone> add_device(FakeDeviceSpec device_spec);
   // Which added device (by position) is the default input; none by default
   // unless a capturing device was added first.
   void set_default_input(std::optional<std::size_t> position);
@@ -118,7 +118,7 @@ std::vector<InputConfigRange> ranges_at(std::uint32_t rate, std::uint16_t channe
                                                                              SampleFormat::I32, SampleFormat::I8,
                                                                              SampleFormat::U8});
 
-// A device spec that plays a WAV file (read with libsndfile) at the file's own
+// A device description that plays a WAV file (read with libsndfile) at the file's own
 // rate and channel count, offering `formats` at that rate only.
 util::Result<FakeDeviceSpec> wav_microphone(const std::string& path,
                                             std::vector<SampleFormat> formats = {SampleFormat::F32});
