@@ -1,5 +1,7 @@
 #include "audio/input_stream.h"
 
+#include "util/debug_text.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -62,29 +64,6 @@ const platform::InputConfigRange* best_capturable(const std::vector<platform::In
   return best;
 }
 
-// Quoted, with quotes, backslashes and control characters escaped, so that
-// the log line shows where a device name ends.
-std::string debug_quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char ch : text) {
-    switch (ch) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(ch));
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
 
 }  // namespace
 
@@ -119,7 +98,7 @@ util::Result<OpenedInputStream> open_input_stream(platform::AudioHost& host, con
   if (!config) return util::fail(config.error());
 
   auto name = device->name();
-  std::string device_text = name ? "Ok(" + debug_quoted(name.value()) + ")" : "Err(" + debug_quoted(name.error()) + ")";
+  std::string device_text = name ? "Ok(" + util::debug_quoted(name.value()) + ")" : "Err(" + util::debug_quoted(name.error()) + ")";
   log::info(kRecorderLogTarget, "Using device: {}\nSample rate: {}\nChannels: {}\nFormat: {}", device_text,
             config->sample_rate, config->channels, platform::sample_format_name(config->format));
 

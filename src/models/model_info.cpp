@@ -1,4 +1,5 @@
 #include "models/model_info.h"
+#include "util/debug_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -16,21 +17,6 @@ std::string shortest_float_digits(float value) {
   return std::string(buf, end);
 }
 
-std::string debug_quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out.push_back(c);
-    }
-  }
-  out.push_back('"');
-  return out;
-}
 
 std::string_view boolean(bool b) { return b ? "true" : "false"; }
 
@@ -85,15 +71,15 @@ std::string debug_text(const ModelInfo& info) {
   std::string languages = "[";
   for (std::size_t i = 0; i < info.supported_languages.size(); ++i) {
     if (i) languages += ", ";
-    languages += debug_quoted(info.supported_languages[i]);
+    languages += util::debug_quoted(info.supported_languages[i]);
   }
   languages += "]";
   std::string out = "ModelInfo { ";
-  out += "id: " + debug_quoted(info.id);
-  out += ", name: " + debug_quoted(info.name);
-  out += ", description: " + debug_quoted(info.description);
-  out += ", filename: " + debug_quoted(info.filename);
-  out += ", url: " + (info.url ? "Some(" + debug_quoted(*info.url) + ")" : std::string("None"));
+  out += "id: " + util::debug_quoted(info.id);
+  out += ", name: " + util::debug_quoted(info.name);
+  out += ", description: " + util::debug_quoted(info.description);
+  out += ", filename: " + util::debug_quoted(info.filename);
+  out += ", url: " + (info.url ? "Some(" + util::debug_quoted(*info.url) + ")" : std::string("None"));
   out += ", size_mb: " + std::to_string(info.size_mb);
   out += ", is_downloaded: " + std::string(boolean(info.is_downloaded));
   out += ", is_downloading: " + std::string(boolean(info.is_downloading));

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "settings/settings_json.h"
+#include "util/debug_text.h"
 
 namespace murmel::settings {
 namespace {
@@ -91,28 +92,7 @@ class DebugWriter {
     out_ += text;
   }
 
-  void quote(const std::string& s) {
-    out_ += '"';
-    for (unsigned char c : s) {
-      if (c == '"' || c == '\\') {
-        out_ += '\\';
-        out_ += static_cast<char>(c);
-      } else if (c == '\n') {
-        out_ += "\\n";
-      } else if (c == '\r') {
-        out_ += "\\r";
-      } else if (c == '\t') {
-        out_ += "\\t";
-      } else if (c < 0x20 || c == 0x7f) {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "\\u{%x}", c);
-        out_ += hex;
-      } else {
-        out_ += static_cast<char>(c);
-      }
-    }
-    out_ += '"';
-  }
+  void quote(const std::string& s) { out_ += util::debug_quoted(s); }
 
   std::string out_;
   bool first_ = true;
