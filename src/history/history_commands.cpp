@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "history/recording_names.h"
-#include "history/utf8_check.h"
+#include "util/utf8.h"
 #include "settings/settings_enums.h"
 #include "settings/settings_store.h"
 
@@ -39,7 +39,7 @@ util::Status toggle_history_entry_saved(const HistoryManager& history, std::int6
 util::Result<std::string> get_audio_file_path(const HistoryManager& history, std::string_view file_name) {
   if (!is_plain_file_name(file_name)) return util::fail("Invalid file path");
   std::string path = (history.recordings_dir() / fs::path(file_name)).string();
-  if (!is_valid_utf8(path)) return util::fail("Invalid file path");
+  if (!util::is_valid_utf8(path)) return util::fail("Invalid file path");
   return path;
 }
 

@@ -1,6 +1,6 @@
 #include "history/sqlite_statement.h"
 
-#include "history/utf8_check.h"
+#include "util/utf8.h"
 
 #include <sqlite3.h>
 
@@ -101,7 +101,7 @@ util::Result<std::string> Statement::text(std::string_view column) const {
   if (type != SQLITE_TEXT) return type_error(type, column);
   const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, *i));
   std::string value(data == nullptr ? "" : data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, *i)));
-  if (!is_valid_utf8(value)) return util::fail("Invalid UTF-8 in column " + std::string(column));
+  if (!util::is_valid_utf8(value)) return util::fail("Invalid UTF-8 in column " + std::string(column));
   return value;
 }
 
