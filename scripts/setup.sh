@@ -16,6 +16,8 @@ packages=(
   libx11-dev libxi-dev libxtst-dev libpulse-dev
   libcpp-httplib-dev python3 python3-onnx python3-numpy
   ffmpeg xvfb xdotool xclip x11-utils pulseaudio pulseaudio-utils espeak-ng sox
+  libhunspell-dev hunspell-pt-br hunspell-pt-pt hunspell-es hunspell-en-us wbrazilian
+  minisign libbrotli-dev librsvg2-bin openbox wmctrl dbus dbus-x11 chromium
 )
 
 missing=()
@@ -29,8 +31,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=""
   [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
   echo "setup: installing ${missing[*]}"
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Another install running at the same time holds dpkg's lock: wait for it.
+  $sudo_cmd apt-get -o DPkg::Lock::Timeout=900 update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 if ! command -v npm >/dev/null 2>&1; then

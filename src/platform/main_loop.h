@@ -1,0 +1,33 @@
+#pragma once
+// MainLoop: the one UI thread. Windows, tray, clipboard and overlay are
+// touched only there; other threads post work to it and do not wait, so a
+// worker never blocks on a main thread that is itself waiting for it.
+#include <functional>
+
+#include "util/result.h"
+
+namespace murmel::platform {
+
+class MainLoop {
+ public:
+  using Job = std::function<void()>;
+  virtual ~MainLoop() = default;
+
+  // Queues `job` to run on the main thread and returns at once. Fails when
+  // the loop has ended or was never started (the job is then dropped).
+  virtual util::Status post(Job job) = 0;
+  // Runs `job` on the main thread and returns when it has run: inline when
+  // called on the main thread, otherwise posted and waited for. Fails as
+  // `post` does. Never call from a thread the main thread may wait on.
+  virtual util::Status invoke_sync(Job job) = 0;
+  // True on the thread that runs the loop.
+  virtual bool is_main() const = 0;
+
+  // Runs the loop on the calling thread (which becomes the main thread)
+  // until `exit`; returns the exit code.
+  virtual int run() = 0;
+  // Ends `run` with `code` once the current job has returned. Any thread.
+  virtual void exit(int code) = 0;
+};
+
+}  // namespace murmel::platform
