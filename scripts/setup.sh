@@ -13,7 +13,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev libarchive-dev libicu-dev
   libopencc-dev opencc libcli11-dev libsodium-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-  libx11-dev libxi-dev libxtst-dev libpulse-dev
+  libx11-dev libxi-dev libxtst-dev libpulse-dev libxcb1-dev libxcb-xkb-dev
   libcpp-httplib-dev python3 python3-onnx python3-numpy
   ffmpeg xvfb xdotool xclip x11-utils pulseaudio pulseaudio-utils espeak-ng sox
   libhunspell-dev hunspell-pt-br hunspell-pt-pt hunspell-es hunspell-en-us wbrazilian
