@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -138,17 +139,20 @@ void print_summary() {
   const auto input = make_input();
   auto detector = make_detector();
   run_path(input, detector.get());  // warm-up
-  PathTimes best{1e9, 0};
-  for (int i = 0; i < 3; ++i) {
-    auto t = run_path(input, detector.get());
-    if (t.total < best.total) best = t;
-  }
-  const double cpu_per_second = best.total / kSeconds;
-  std::printf("audio path, 48 kHz stereo in: %.3f ms CPU per second of audio = %.2f%% of one core, "
-              "%.0fx faster than real time (goal: under 2%%, 50x)\n",
-              cpu_per_second * 1e3, cpu_per_second * 100.0, 1.0 / cpu_per_second);
-  std::printf("detector share of the path: %.1f%% (%.3f ms per second of audio)\n",
-              100.0 * best.detector / best.total, best.detector / kSeconds * 1e3);
+  // The median of several runs, with the spread beside it: the best run alone
+  // flatters on a quiet machine and hides a noisy one.
+  constexpr int kRuns = 9;
+  std::vector<PathTimes> runs;
+  for (int i = 0; i < kRuns; ++i) runs.push_back(run_path(input, detector.get()));
+  std::sort(runs.begin(), runs.end(), [](const PathTimes& a, const PathTimes& b) { return a.total < b.total; });
+  const PathTimes& median = runs[kRuns / 2];
+  const double share = median.total / kSeconds;
+  std::printf("audio path, 48 kHz stereo in: %.3f ms CPU per second of audio = %.2f%% of one core "
+              "(median of %d runs; min %.2f%%, max %.2f%%), %.0fx faster than real time (goal: under 2%%, 50x)\n",
+              share * 1e3, share * 100.0, kRuns, runs.front().total / kSeconds * 100.0,
+              runs.back().total / kSeconds * 100.0, 1.0 / share);
+  std::printf("detector share of the path: %.1f%% (%.3f ms per second of audio, median run)\n",
+              100.0 * median.detector / median.total, median.detector / kSeconds * 1e3);
   std::fflush(stdout);
 }
 

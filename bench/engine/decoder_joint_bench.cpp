@@ -1,13 +1,18 @@
 // Greedy decoding on a decoder-joint of the real model's size (640-wide
-// states, 8193 + 5 joint scores): the decoder's own bookkeeping per encoder
-// frame against the time of the session call itself, and the allocations per
-// step made outside the session call.
+// states, 8193 + 5 joint scores): the engine's own bookkeeping per encoder
+// frame (the [D, T] -> [T, D] transpose of the encoder output, as each
+// transcription does it, and the decoding loop) against the time of the
+// session call itself, and the allocations per step made outside the session
+// call. Measured against the session the engine builds and against a bare
+// sequential session on the same graph, the faster of the two.
 //
 // Goal: bookkeeping under 5% of the session time; no allocation per step
 // once the first step has sized the buffers.
 #include "allocation_counter.h"
 #include "engine/decoder_joint.h"
 #include "engine/greedy_decoder.h"
+#include "engine/ort_environment.h"
+#include "engine/parakeet_engine.h"
 #include "engine/session.h"
 
 #include <benchmark/benchmark.h>
@@ -44,9 +49,18 @@ struct TimedDecoder {
   void accept() { decoder.accept(); }
 };
 
+// Arg 0: the engine's own session; arg 1: a bare sequential session with
+// per-session pools.
 void BM_GreedyDecodeRealSizeDecoderJoint(benchmark::State& state) {
-  Ort::Env env(ORT_LOGGING_LEVEL_WARNING, "engine-bench");
-  auto session = sondrel::create_session(env, MURMEL_PARAKEET_BENCH_MODEL, sondrel::OrtAccelerator::Cpu);
+  const bool bare_sequential = state.range(0) == 1;
+  auto env = sondrel::shared_ort_environment();
+  auto session = sondrel::create_session(*env, MURMEL_PARAKEET_BENCH_MODEL, sondrel::OrtAccelerator::Cpu,
+                                         [&](Ort::SessionOptions& options) {
+                                           if (!bare_sequential) return;
+                                           options.SetExecutionMode(ORT_SEQUENTIAL);
+                                           options.SetIntraOpNumThreads(0);
+                                           options.SetInterOpNumThreads(0);
+                                         });
   if (!session) {
     state.SkipWithError(session.error().to_string().c_str());
     return;
@@ -58,8 +72,11 @@ void BM_GreedyDecodeRealSizeDecoderJoint(benchmark::State& state) {
   }
   std::mt19937 rng(11);
   std::normal_distribution<float> normal(0.0f, 1.0f);
+  // The encoder's output as it arrives, [D, T]; each pass transposes it.
+  std::vector<float> encoded(kFrames * kEncoderWidth);
+  for (auto& v : encoded) v = normal(rng);
   std::vector<float> frames(kFrames * kEncoderWidth);
-  for (auto& v : frames) v = normal(rng);
+  sondrel::transpose_frames(encoded.data(), kEncoderWidth, kFrames, frames.data());
 
   TimedDecoder timed{*decoder};
   sondrel::GreedyOutput out;
@@ -76,6 +93,7 @@ void BM_GreedyDecodeRealSizeDecoderJoint(benchmark::State& state) {
     decoder->reset();
     allocation_counter::start();
     auto start = Clock::now();
+    sondrel::transpose_frames(encoded.data(), kEncoderWidth, kFrames, frames.data());
     auto status = sondrel::greedy_decode(timed, frames, kEncoderWidth, kFrames, kVocabSize, kBlank, out);
     total += Clock::now() - start;
     allocations += allocation_counter::stop();
@@ -95,13 +113,27 @@ void BM_GreedyDecodeRealSizeDecoderJoint(benchmark::State& state) {
   state.counters["steps_per_frame"] = static_cast<double>(timed.steps) / frames_run;
   state.counters["tokens_per_frame"] = static_cast<double>(tokens) / frames_run;
   state.counters["allocs_per_step"] = static_cast<double>(allocations) / static_cast<double>(timed.steps);
-  std::printf("decoder-joint 640/8198: session %.1f us/frame, bookkeeping %.3f us/frame (%.3f%% of session, goal < 5%%), "
+  std::printf("decoder-joint 640/8198, %s session: session %.1f us/frame, bookkeeping %.3f us/frame (%.3f%% of session, goal < 5%%), "
               "%.4f allocations per step outside the session call (goal 0)\n",
-              session_ns / frames_run / 1e3, bookkeeping_ns / frames_run / 1e3, 100.0 * bookkeeping_ns / session_ns,
+              bare_sequential ? "bare sequential" : "engine", session_ns / frames_run / 1e3,
+              bookkeeping_ns / frames_run / 1e3, 100.0 * bookkeeping_ns / session_ns,
               static_cast<double>(allocations) / static_cast<double>(timed.steps));
 }
 // A fixed count so that the summary line above is printed once.
-BENCHMARK(BM_GreedyDecodeRealSizeDecoderJoint)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_GreedyDecodeRealSizeDecoderJoint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The decoder's set-up, which the engine now does once per loaded model
+// rather than once per transcription.
+void BM_DecoderJointSetUp(benchmark::State& state) {
+  auto env = sondrel::shared_ort_environment();
+  auto session = sondrel::create_session(*env, MURMEL_PARAKEET_BENCH_MODEL, sondrel::OrtAccelerator::Cpu);
+  if (!session) {
+    state.SkipWithError(session.error().to_string().c_str());
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(sondrel::DecoderJoint::create(*session, kEncoderWidth));
+}
+BENCHMARK(BM_DecoderJointSetUp)->Unit(benchmark::kMicrosecond);
 
 // The largest share of the bookkeeping: choosing a token from 8193 scores.
 void BM_PickTokenFrom8193Scores(benchmark::State& state) {

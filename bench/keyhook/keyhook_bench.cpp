@@ -1,10 +1,16 @@
 // How long the keyboard hook takes to decide on one event (it sits in the
 // path of every key press of the desktop; goal: well under 50 us), and how
-// long a raw event takes from the listener to the owner as a hotkey event.
+// long a key event takes from the input source to the matcher's output as a
+// hotkey event (printed first as p50/p99 over a fixed count of events).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
 
 #include "keyhook/fake/simulated_hook_chain.h"
 #include "keyhook/hook_context.h"
@@ -53,30 +59,6 @@ void BM_HookDecision(benchmark::State& state) {
 }
 BENCHMARK(BM_HookDecision)->Arg(1)->Arg(8);
 
-// From the moment the hook has decided on a key-down (the raw event is in the
-// listener's channel) until the owner's try_recv returns the hotkey event.
-void BM_ListenerToMatcherHandOff(benchmark::State& state) {
-  auto chain = std::make_shared<fake::SimulatedHookChain>();
-  auto manager = HotkeyManager::create(chain);
-  if (!manager) {
-    state.SkipWithError(manager.error().c_str());
-    return;
-  }
-  (void)manager->register_hotkey(hk("f9"));
-  for (auto _ : state) {
-    chain->key_down(vk::function(9));
-    auto start = std::chrono::steady_clock::now();
-    while (!manager->try_recv()) {
-    }
-    auto elapsed = std::chrono::steady_clock::now() - start;
-    state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
-    chain->key_up(vk::function(9));
-    while (!manager->try_recv()) {
-    }
-  }
-}
-BENCHMARK(BM_ListenerToMatcherHandOff)->UseManualTime()->Unit(benchmark::kMicrosecond);
-
 // One whole key-down through the simulated system: the hop to the listener
 // thread, the decision, the verdict back (what a typed key waits for).
 void BM_KeyThroughTheHookChain(benchmark::State& state) {
@@ -97,7 +79,67 @@ void BM_KeyThroughTheHookChain(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyThroughTheHookChain)->Unit(benchmark::kMicrosecond);
 
+// From the moment the source produces a key-down (stamped just before the
+// simulated system delivers it to the hooks) to the moment the matcher's
+// output hands the hotkey event to its owner (stamped by an owner thread that
+// waits on the output). A fixed count of events, one in flight at a time, so
+// the run is bounded whatever the figures.
+void print_source_to_matcher_latency() {
+  constexpr int kEvents = 10000;
+  auto chain = std::make_shared<fake::SimulatedHookChain>();
+  auto manager = HotkeyManager::create(chain);
+  if (!manager) {
+    std::printf("source to matcher: skipped (%s)\n", manager.error().c_str());
+    return;
+  }
+  (void)manager->register_hotkey(hk("f9"));
+  using Clock = std::chrono::steady_clock;
+  std::atomic<Clock::time_point::rep> produced{0};
+  std::atomic<int> received{0};
+  std::vector<double> latencies_us;
+  latencies_us.reserve(kEvents);
+  std::jthread owner([&](std::stop_token stop) {
+    while (!stop.stop_requested() && received.load() < 2 * kEvents) {
+      if (auto event = manager->try_recv()) {
+        const auto now = Clock::now().time_since_epoch().count();
+        if (event->state == KeyState::Pressed)
+          latencies_us.push_back(static_cast<double>(now - produced.load()) / 1e3);
+        received.fetch_add(1);
+      } else {
+        std::this_thread::yield();
+      }
+    }
+  });
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  for (int i = 0; i < kEvents && Clock::now() < deadline; ++i) {
+    const int before = received.load();
+    produced.store(Clock::now().time_since_epoch().count());
+    chain->key_down(vk::function(9));
+    while (received.load() == before && Clock::now() < deadline) std::this_thread::yield();
+    chain->key_up(vk::function(9));
+    while (received.load() == before + 1 && Clock::now() < deadline) std::this_thread::yield();
+  }
+  owner.request_stop();
+  owner.join();
+  if (latencies_us.empty()) {
+    std::printf("source to matcher: no event arrived\n");
+    return;
+  }
+  std::sort(latencies_us.begin(), latencies_us.end());
+  auto at = [&](double q) { return latencies_us[static_cast<std::size_t>(q * double(latencies_us.size() - 1))]; };
+  std::printf("source to matcher output, %zu key-downs: p50 %.1f us, p99 %.1f us, max %.1f us\n",
+              latencies_us.size(), at(0.5), at(0.99), latencies_us.back());
+  std::fflush(stdout);
+}
+
 }  // namespace
 }  // namespace tobrin_keys
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  tobrin_keys::print_source_to_matcher_latency();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,87 +1,119 @@
-// Converting a 60-second dictation (16 kHz, as recordings are saved) to the
-// M4A copy, against the ffmpeg command doing the same job on the same file.
-// Prints the ratio ours / ffmpeg; the goal is at most 1.0.
-#include <benchmark/benchmark.h>
+// The M4A copy of a 60-second dictation against the ffmpeg command doing the
+// same job on the same file, both as whole processes (our converter program,
+// `m4a_convert`, beside `ffmpeg`), run in turn A B A B so that the load of the
+// machine falls on both alike. The input is Portuguese speech from espeak-ng
+// at 16 kHz, the way recordings arrive. Prints min, median and max of each
+// side and the median of the paired ratios ours / ffmpeg; the goal is at most
+// 1.0.
+#include <spawn.h>
 #include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "history/m4a/m4a_converter.h"
+#include "support/speech_maker.h"
+
+extern char** environ;
 
 namespace {
 
-std::filesystem::path work_dir() {
-  static std::filesystem::path dir = [] {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "murmel-m4a-bench-XXXXXX").string();
-    return std::filesystem::path(::mkdtemp(tmpl.data()));
-  }();
-  return dir;
-}
+constexpr int kPairs = 15;
+constexpr std::uint32_t kRate = 16000;
+constexpr std::size_t kSamples = 60 * kRate;
 
-std::filesystem::path dictation_wav() {
-  static std::filesystem::path path = [] {
-    auto p = work_dir() / "dictation.wav";
-    std::vector<short> s(60 * 16000);
-    // A voice-like mix of harmonics with a slow envelope.
-    for (std::size_t i = 0; i < s.size(); ++i) {
-      double t = double(i) / 16000;
-      double env = 0.5 + 0.5 * std::sin(2 * M_PI * 0.7 * t);
-      s[i] = short(6000 * env * (std::sin(2 * M_PI * 180 * t) + 0.5 * std::sin(2 * M_PI * 360 * t) +
-                                 0.25 * std::sin(2 * M_PI * 1250 * t)));
-    }
-    SF_INFO info{};
-    info.samplerate = 16000;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(p.c_str(), SFM_WRITE, &info);
-    sf_write_short(f, s.data(), sf_count_t(s.size()));
-    sf_close(f);
-    return p;
-  }();
-  return path;
-}
+const char* kText =
+    "Paciente de cinquenta e dois anos, hipertenso e diabético, refere dor torácica há três dias, "
+    "sem irradiação, de intensidade moderada. Ao exame físico, bom estado geral, corado, hidratado, "
+    "pressão arterial doze por oito, frequência cardíaca oitenta batimentos por minuto. "
+    "Eletrocardiograma sem alterações agudas. Solicito hemograma, troponina e radiografia de tórax. "
+    "Mantenho losartana e metformina, retorno em quinze dias com os exames.";
 
-double ours_seconds = 0, ffmpeg_seconds = 0;
-
-void BM_Ours(benchmark::State& state) {
-  auto wav = dictation_wav();
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    auto r = murmel::history::m4a::convert_wav_to_m4a(wav);
-    ours_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!r) state.SkipWithError(r.error().c_str());
+bool write_dictation(const std::filesystem::path& wav, const std::filesystem::path& work) {
+  auto speech = murmel::test_support::make_portuguese_speech(kText, kRate, work);
+  if (!speech || speech->empty()) {
+    std::fprintf(stderr, "espeak-ng speech failed: %s\n", speech ? "empty" : speech.error().c_str());
+    return false;
   }
+  // The spoken text again and again until 60 s are filled.
+  std::vector<short> samples(kSamples);
+  for (std::size_t i = 0; i < kSamples; ++i) samples[i] = (*speech)[i % speech->size()];
+  SF_INFO info{};
+  info.samplerate = kRate;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(wav.c_str(), SFM_WRITE, &info);
+  if (!file) return false;
+  const bool ok = sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size())) ==
+                  static_cast<sf_count_t>(samples.size());
+  sf_close(file);
+  return ok;
 }
 
-void BM_FfmpegCommand(benchmark::State& state) {
-  auto wav = dictation_wav();
-  std::string cmd = "ffmpeg -nostdin -y -v error -i '" + wav.string() +
-                    "' -ar 44100 -ac 1 -c:a aac -profile:a aac_low -b:a 64k '" + (work_dir() / "ffmpeg.m4a").string() +
-                    "'";
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError("ffmpeg failed");
-    ffmpeg_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
+// Runs argv as a process (no shell) and returns its wall time in ms, or -1.
+double run_ms(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-BENCHMARK(BM_Ours)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_FfmpegCommand)->Unit(benchmark::kMillisecond)->Iterations(5);
+struct Spread {
+  double min, median, max;
+};
+
+Spread spread(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return {v.front(), v[v.size() / 2], v.back()};
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  if (ffmpeg_seconds > 0)
-    std::printf("m4a conversion of 60 s: ours %.1f ms, ffmpeg command %.1f ms, ratio %.2f (goal <= 1.0)\n",
-                ours_seconds * 1000, ffmpeg_seconds * 1000, ours_seconds / ffmpeg_seconds);
-  std::filesystem::remove_all(work_dir());
-  return 0;
+int main() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "murmel-m4a-bench-XXXXXX").string();
+  const std::filesystem::path work(::mkdtemp(tmpl.data()));
+  const auto wav = work / "dictation.wav";
+  int status = 1;
+  if (write_dictation(wav, work)) {
+    const std::vector<std::string> ours{MURMEL_M4A_CONVERT, wav.string()};
+    const std::vector<std::string> ffmpeg{"ffmpeg", "-nostdin", "-y", "-v", "error", "-i", wav.string(), "-ar",
+                                          "44100", "-ac", "1", "-c:a", "aac", "-profile:a", "aac_low", "-b:a", "64k",
+                                          (work / "ffmpeg.m4a").string()};
+    // One untimed run of each: page cache and dynamic loader warm for both.
+    if (run_ms(ours) < 0 || run_ms(ffmpeg) < 0) {
+      std::fprintf(stderr, "a converter failed\n");
+    } else {
+      std::vector<double> a, b, ratios;
+      for (int i = 0; i < kPairs; ++i) {
+        const double t_ours = run_ms(ours);
+        const double t_ffmpeg = run_ms(ffmpeg);
+        if (t_ours < 0 || t_ffmpeg < 0) continue;
+        a.push_back(t_ours);
+        b.push_back(t_ffmpeg);
+        ratios.push_back(t_ours / t_ffmpeg);
+      }
+      if (!ratios.empty()) {
+        const auto sa = spread(a), sb = spread(b), sr = spread(ratios);
+        std::printf("m4a copy of 60 s of 16 kHz speech, %zu interleaved pairs of whole processes:\n", ratios.size());
+        std::printf("  ours   min %.1f ms, median %.1f ms, max %.1f ms\n", sa.min, sa.median, sa.max);
+        std::printf("  ffmpeg min %.1f ms, median %.1f ms, max %.1f ms\n", sb.min, sb.median, sb.max);
+        std::printf("  median ratio ours / ffmpeg %.2f (min %.2f, max %.2f; goal <= 1.0)\n", sr.median, sr.min,
+                    sr.max);
+        status = 0;
+      }
+    }
+  }
+  std::filesystem::remove_all(work);
+  return status;
 }

@@ -3,6 +3,7 @@
 #include "engine/decoder_joint.h"
 #include "engine/greedy_decoder.h"
 #include "engine/model_files.h"
+#include "engine/ort_environment.h"
 #include "engine/package_log.h"
 #include "engine/session.h"
 #include "engine/vocabulary.h"
@@ -11,6 +12,7 @@
 
 #include <array>
 #include <new>
+#include <optional>
 #include <string>
 
 namespace sondrel {
@@ -24,6 +26,11 @@ struct ParakeetEngine::Parts {
   std::vector<std::string> tokens;
   std::size_t vocab_size;
   std::int32_t blank_id;
+  // Built on the first transcription and kept for the next ones (its states
+  // are reset per waveform); rebuilt only if the encoder's width changes.
+  std::optional<DecoderJoint> decoder{};
+  std::size_t decoder_width = 0;
+  std::vector<float> frames{};  // [T, D] rows of the current item, reused
 };
 
 namespace {
@@ -51,9 +58,12 @@ Result<void> require_type(const Ort::Value& value, const char* name, ONNXTensorE
   return {};
 }
 
-std::shared_ptr<Ort::Env> make_env() { return std::make_shared<Ort::Env>(ORT_LOGGING_LEVEL_WARNING, "sondrel"); }
-
 }  // namespace
+
+void transpose_frames(const float* item, std::size_t width, std::size_t frame_count, float* rows) {
+  for (std::size_t d = 0; d < width; ++d)
+    for (std::size_t t = 0; t < frame_count; ++t) rows[t * width + d] = item[d * frame_count + t];
+}
 
 ParakeetEngine::ParakeetEngine(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 ParakeetEngine::ParakeetEngine(ParakeetEngine&&) noexcept = default;
@@ -70,7 +80,7 @@ Result<ParakeetEngine> ParakeetEngine::load(const std::filesystem::path& folder)
     auto decoder_path = resolve_model_file(folder, kDecoderJointBaseName);
     auto preprocessor_path = folder / kPreprocessorFileName;
 
-    auto env = make_env();
+    auto env = shared_ort_environment();
     auto encoder = create_session(*env, encoder_path);
     if (!encoder) return std::move(encoder).error();
     auto decoder_joint = create_session(*env, decoder_path);
@@ -158,19 +168,25 @@ Result<std::vector<TimedResult>> ParakeetEngine::transcribe_samples(std::span<co
     const float* encoder_data = encoded[0].GetTensorData<float>();
     const std::int64_t* encoded_lengths = encoded[1].GetTensorData<std::int64_t>();
 
-    auto decoder = DecoderJoint::create(p.decoder_joint, width);
-    if (!decoder) return std::move(decoder).error();
+    if (!p.decoder || p.decoder_width != width) {
+      p.decoder.reset();
+      auto decoder = DecoderJoint::create(p.decoder_joint, width);
+      if (!decoder) return std::move(decoder).error();
+      p.decoder.emplace(std::move(decoder).value());
+      p.decoder_width = width;
+    }
+    DecoderJoint* decoder = &*p.decoder;
 
     std::vector<TimedResult> results;
     results.reserve(items);
-    std::vector<float> frames(frame_count * width);
+    std::vector<float>& frames = p.frames;
+    frames.resize(frame_count * width);
     GreedyOutput decoded;
     for (std::size_t b = 0; b < items; ++b) {
       if (auto ok = check_encoded_length(encoded_lengths[b], frame_count); !ok) return std::move(ok).error();
       // [D, T] of item b to [T, D]: one contiguous row per frame.
       const float* item = encoder_data + b * width * frame_count;
-      for (std::size_t d = 0; d < width; ++d)
-        for (std::size_t t = 0; t < frame_count; ++t) frames[t * width + d] = item[d * frame_count + t];
+      transpose_frames(item, width, frame_count, frames.data());
 
       decoder->reset();
       auto status =

@@ -33,6 +33,11 @@ struct TimedResult {
   std::vector<std::string> tokens;  // texts of the emitted tokens, in order
 };
 
+// One batch item of the encoder output, [D, T] (D = width values per frame,
+// T = frame_count), to [T, D] in `rows`: one contiguous row per frame, as the
+// decoder-joint takes them.
+void transpose_frames(const float* item, std::size_t width, std::size_t frame_count, float* rows);
+
 class ParakeetEngine {
  public:
   // Reads "encoder-model[.int8].onnx", "decoder_joint-model[.int8].onnx"

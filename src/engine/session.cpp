@@ -1,5 +1,6 @@
 #include "engine/session.h"
 
+#include "engine/ort_environment.h"
 #include "engine/package_log.h"
 
 #include <cpu_provider_factory.h>
@@ -40,6 +41,13 @@ bool register_provider(Ort::SessionOptions& options, ExecutionProvider provider)
   } catch (const Ort::Exception&) {
   }
   return false;
+}
+
+void use_per_session_threads(Ort::SessionOptions& options, const ThreadSettings& threads) {
+  options.SetIntraOpNumThreads(threads.intra_op_threads);
+  options.SetInterOpNumThreads(threads.inter_op_threads);
+  options.AddConfigEntry("session.intra_op.allow_spinning", threads.spinning ? "1" : "0");
+  options.AddConfigEntry("session.inter_op.allow_spinning", threads.spinning ? "1" : "0");
 }
 
 }  // namespace
@@ -128,7 +136,8 @@ const ValueInfo* Session::output(std::string_view name) const {
   return nullptr;
 }
 
-Result<Session> create_session(Ort::Env& env, const std::filesystem::path& path, OrtAccelerator accelerator) {
+Result<Session> create_session(Ort::Env& env, const std::filesystem::path& path, OrtAccelerator accelerator,
+                               const std::function<void(Ort::SessionOptions&)>& adjust) {
   using detail::kSessionTarget;
   try {
     SessionPlan plan = plan_session(accelerator);
@@ -136,9 +145,14 @@ Result<Session> create_session(Ort::Env& env, const std::filesystem::path& path,
     options.SetGraphOptimizationLevel(plan.optimization_level);
     options.SetExecutionMode(plan.execution_mode);
     if (!plan.memory_pattern) options.DisableMemPattern();
+    if (has_global_thread_pools(env))
+      options.DisablePerSessionThreads();
+    else
+      use_per_session_threads(options, engine_thread_settings());
     std::vector<ExecutionProvider> registered;
     for (auto provider : plan.providers)
       if (register_provider(options, provider)) registered.push_back(provider);
+    if (adjust) adjust(options);
 
     Session session(Ort::Session(env, path.c_str(), options), std::move(plan), std::move(registered));
     if (detail::log_enabled(spdlog::level::info)) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,7 +58,8 @@ class Session {
   const std::vector<ExecutionProvider>& registered_providers() const { return registered_; }
 
  private:
-  friend Result<Session> create_session(Ort::Env&, const std::filesystem::path&, OrtAccelerator);
+  friend Result<Session> create_session(Ort::Env&, const std::filesystem::path&, OrtAccelerator,
+                                        const std::function<void(Ort::SessionOptions&)>&);
   Session(Ort::Session session, SessionPlan plan, std::vector<ExecutionProvider> registered);
 
   Ort::Session session_;
@@ -68,8 +70,13 @@ class Session {
 };
 
 // Builds the options from the accelerator and opens the model at `path`.
-// Every ONNX Runtime failure is an inference error with its message.
+// The thread pools are the environment's global ones when `env` has them,
+// otherwise per-session pools of the same sizes (see ort_environment.h).
+// `adjust`, when given, changes the options last (benchmarks compare
+// configurations with it). Every ONNX Runtime failure is an inference error
+// with its message.
 Result<Session> create_session(Ort::Env& env, const std::filesystem::path& path,
-                               OrtAccelerator accelerator = ort_accelerator());
+                               OrtAccelerator accelerator = ort_accelerator(),
+                               const std::function<void(Ort::SessionOptions&)>& adjust = {});
 
 }  // namespace sondrel
