@@ -39,4 +39,9 @@ bool has_global_thread_pools(const Ort::Env& env) {
   return g_global_pool_env != nullptr && static_cast<const OrtEnv*>(env) == g_global_pool_env;
 }
 
+void note_no_global_thread_pools(const Ort::Env& env) {
+  std::lock_guard lock(g_env_mutex);
+  if (static_cast<const OrtEnv*>(env) == g_global_pool_env) g_global_pool_env = nullptr;
+}
+
 }  // namespace sondrel

@@ -26,8 +26,11 @@ ThreadSettings engine_thread_settings();
 // session holds it.
 std::shared_ptr<Ort::Env> shared_ort_environment();
 
-// Whether `env` is the environment created by `shared_ort_environment` with
-// its global thread pools.
+// Whether `env` is the environment `shared_ort_environment` asked global
+// thread pools for, and no session has found them missing.
 bool has_global_thread_pools(const Ort::Env& env);
+// Records that `env` turned out to have no global pools (another package had
+// created the process environment first).
+void note_no_global_thread_pools(const Ort::Env& env);
 
 }  // namespace sondrel

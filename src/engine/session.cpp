@@ -141,20 +141,38 @@ Result<Session> create_session(Ort::Env& env, const std::filesystem::path& path,
   using detail::kSessionTarget;
   try {
     SessionPlan plan = plan_session(accelerator);
-    Ort::SessionOptions options;
-    options.SetGraphOptimizationLevel(plan.optimization_level);
-    options.SetExecutionMode(plan.execution_mode);
-    if (!plan.memory_pattern) options.DisableMemPattern();
-    if (has_global_thread_pools(env))
-      options.DisablePerSessionThreads();
-    else
-      use_per_session_threads(options, engine_thread_settings());
     std::vector<ExecutionProvider> registered;
-    for (auto provider : plan.providers)
-      if (register_provider(options, provider)) registered.push_back(provider);
-    if (adjust) adjust(options);
+    auto build_options = [&](bool global_pools) {
+      Ort::SessionOptions options;
+      options.SetGraphOptimizationLevel(plan.optimization_level);
+      options.SetExecutionMode(plan.execution_mode);
+      if (!plan.memory_pattern) options.DisableMemPattern();
+      if (global_pools)
+        options.DisablePerSessionThreads();
+      else
+        use_per_session_threads(options, engine_thread_settings());
+      registered.clear();
+      for (auto provider : plan.providers)
+        if (register_provider(options, provider)) registered.push_back(provider);
+      if (adjust) adjust(options);
+      return options;
+    };
 
-    Session session(Ort::Session(env, path.c_str(), options), std::move(plan), std::move(registered));
+    Ort::Session ort_session{nullptr};
+    if (has_global_thread_pools(env)) {
+      try {
+        ort_session = Ort::Session(env, path.c_str(), build_options(true));
+      } catch (const Ort::Exception& e) {
+        // Another package created the process environment first, without
+        // global pools: this and later sessions get pools of their own.
+        detail::log(spdlog::level::debug, kSessionTarget, "No global thread pools ({}), using per-session pools",
+                    e.what());
+        note_no_global_thread_pools(env);
+      }
+    }
+    if (!ort_session) ort_session = Ort::Session(env, path.c_str(), build_options(false));
+
+    Session session(std::move(ort_session), std::move(plan), std::move(registered));
     if (detail::log_enabled(spdlog::level::info)) {
       for (const auto& info : session.inputs())
         detail::log(spdlog::level::info, kSessionTarget, "Model input: name={}, type={}", info.name, info.describe());
