@@ -11,6 +11,8 @@
 
 namespace murmel::platform {
 
+enum class UnmuteOutcome { Unmuted, DeviceGone };
+
 class SystemMute {
  public:
   virtual ~SystemMute() = default;
@@ -24,7 +26,9 @@ class SystemMute {
   virtual util::Result<std::optional<std::string>> mute_default_output() = 0;
 
   // Unmutes the device of that name (a name mute_default_output() gave).
-  virtual util::Status unmute(const std::string& device) = 0;
+  // A device that no longer exists is no failure: there is nothing left to
+  // undo, and the caller can forget the mute.
+  virtual util::Result<UnmuteOutcome> unmute(const std::string& device) = 0;
 };
 
 }  // namespace murmel::platform

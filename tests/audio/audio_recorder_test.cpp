@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "audio/silero_vad.h"
@@ -256,6 +258,54 @@ TEST(AudioRecorder, StopAndCloseReturnOnADeviceThatStoppedDelivering) {
   EXPECT_TRUE(empty->empty());
   ASSERT_TRUE(rig.recorder->close().ok());
   EXPECT_EQ(rig.mic->open_streams(), 0);
+}
+
+bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// A stream build that hangs (a wedged driver) and a worker that cannot
+// answer must not hold the caller: open and stop give up at the reply bound,
+// and a worker left behind releases the device when it comes free.
+TEST(AudioRecorder, OpenAndStopGiveUpAtTheirBounds) {
+  // Long enough for a normal opening on a loaded machine.
+  Rig rig(tone_device(SampleFormat::F32, 16000, 1), RecorderTimeouts{.worker_reply = 3s});
+  std::atomic<bool> hold_levels{false};
+  std::atomic<bool> in_levels{false};
+  rig.recorder->with_level_callback([&](const std::vector<float>&) {
+    if (!hold_levels) return;
+    in_levels = true;  // held here until released
+    eventually([&] { return !hold_levels.load(); }, 60s);
+    in_levels = false;
+  });
+
+  rig.mic->hold_builds(true);
+  auto opened = rig.recorder->open();
+  ASSERT_FALSE(opened.ok());
+  EXPECT_EQ(opened.error(), "Failed to initialize microphone worker: timed out waiting for the input stream");
+  EXPECT_FALSE(rig.recorder->is_open());
+  ASSERT_EQ(rig.mic->builds_waiting(), 1) << "the build is still under way";
+  rig.mic->hold_builds(false);
+  ASSERT_TRUE(eventually([&] { return rig.mic->streams_built() == 1 && rig.mic->open_streams() == 0; }))
+      << "the abandoned worker keeps the device open";
+
+  ASSERT_TRUE(rig.recorder->open().ok());
+  ASSERT_TRUE(rig.recorder->start().ok());
+  hold_levels = true;
+  ASSERT_TRUE(eventually([&] { return in_levels.load(); }));
+  auto stopped = rig.recorder->stop();
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_EQ(stopped.error(), "timed out waiting for the recorder's reply");
+  hold_levels = false;
+
+  ASSERT_TRUE(rig.recorder->close().ok());
+  EXPECT_FALSE(rig.recorder->is_open());
+  EXPECT_TRUE(eventually([&] { return rig.mic->open_streams() == 0; })) << "the worker ends once it is free";
 }
 
 TEST(AudioRecorder, StreamErrorsAreLoggedByTheWorker) {

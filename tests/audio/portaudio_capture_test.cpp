@@ -1,10 +1,15 @@
 // The PortAudio host on the real stack: PortAudio → ALSA → PulseAudio, with a
 // private server whose virtual microphone is fed from a FIFO.
 #include "platform/linux/portaudio_host.h"
+#include "platform/linux/portaudio_sound_player.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include <sndfile.h>
 
 #include "audio/audio_recorder.h"
 #include "audio/input_stream.h"
@@ -109,6 +114,54 @@ TEST_F(PortAudioCapture, CapturesSpokenPortugueseThroughTheRecorderAndDetector) 
   EXPECT_GT(kept, seconds * 0.6) << "the utterance is kept";
   EXPECT_LT(kept, seconds + 1.0) << "the pauses around it are not";
   EXPECT_GT(testing::rms(*recording), 0.02);
+}
+
+// The common case of a stop sound that starts while the capture stream
+// closes: the player and the capture host call PortAudio from two threads
+// at once, which must neither crash nor fail either side.
+TEST_F(PortAudioCapture, CaptureStreamsAndSoundsFromTwoThreadsAtOnce) {
+  const auto wav = server_->root() / "click.wav";
+  {
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(wav.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    auto click = testing::tone(880, 44100, 2205, 0.3f);
+    sf_writef_float(file, click.data(), static_cast<sf_count_t>(click.size()));
+    sf_close(file);
+  }
+  platform::linux_impl::PortAudioSoundPlayer player;
+  ASSERT_TRUE(player.available());
+  auto device = host_->default_input_device();
+  ASSERT_TRUE(device);
+  auto config = choose_stream_config(**device);
+  ASSERT_TRUE(config.ok()) << config.error();
+
+  std::atomic<int> capture_failures{0};
+  std::atomic<int> play_failures{0};
+  std::atomic<bool> capturing{true};
+  std::jthread sounds([&] {
+    while (capturing) {
+      if (!player.play(wav, std::nullopt, 0.5f).ok()) ++play_failures;
+    }
+  });
+  for (int i = 0; i < 12; ++i) {
+    std::atomic<std::size_t> samples{0};
+    auto stream = host_->build_input_stream(*device, *config, [&](const void*, std::size_t n) { samples += n; },
+                                            [](std::string_view) {});
+    if (!stream.ok() || !stream.value()->play().ok()) {
+      ++capture_failures;
+      continue;
+    }
+    // Close while data flows, as the recorder does.
+    for (int wait = 0; wait < 2000 && samples == 0; ++wait) std::this_thread::sleep_for(1ms);
+  }
+  capturing = false;
+  sounds.join();
+  EXPECT_EQ(capture_failures.load(), 0);
+  EXPECT_EQ(play_failures.load(), 0);
 }
 
 }  // namespace

@@ -656,16 +656,102 @@ TEST_F(RecordingManagerTest, ConcurrentCommandsAndRecordingsDoNotDeadlock) {
     done = true;
   });
   std::jthread commands([&] {
+    // Every round ends on-demand with a device change, so the last one
+    // leaves an idle on-demand manager.
     for (int i = 0; !done; ++i) {
-      (void)manager->update_mode(i % 2 ? MicrophoneMode::AlwaysOn : MicrophoneMode::OnDemand);
-      set([&](settings::AppSettings& s) { s.selected_microphone = i % 2 ? "A" : "B"; });
-      (void)manager->update_selected_device();
-      (void)manager->is_recording();
+      for (auto mode : {MicrophoneMode::AlwaysOn, MicrophoneMode::OnDemand}) {
+        (void)manager->update_mode(mode);
+        set([&](settings::AppSettings& s) { s.selected_microphone = i % 2 ? "A" : "B"; });
+        (void)manager->update_selected_device();
+        (void)manager->is_recording();
+      }
     }
   });
   recorder.join();
   commands.join();
   EXPECT_FALSE(manager->is_recording());
+  EXPECT_EQ(manager->mode(), MicrophoneMode::OnDemand);
+  EXPECT_FALSE(manager->is_stream_open()) << "idle on-demand with the microphone open";
+}
+
+// A device change that overlaps a recording's end must not reopen the
+// microphone the end has just closed.
+TEST_F(RecordingManagerTest, DeviceChangesNeverLeaveAnIdleOnDemandMicrophoneOpen) {
+  host_->add_device(microphone("A"));
+  host_->add_device(microphone("B"));
+  auto manager = make();  // on-demand
+  std::atomic<bool> done{false};
+  std::atomic<int> left_open{0};
+  std::jthread commands([&] {
+    for (int i = 0; !done; ++i) {
+      set([&](settings::AppSettings& s) { s.selected_microphone = i % 2 ? "A" : "B"; });
+      (void)manager->update_selected_device();
+    }
+  });
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(manager->try_start_recording("transcribe").ok());
+    (void)manager->stop_recording("transcribe");
+    // Only this thread opens the stream in on-demand mode, so it must
+    // still be closed here.
+    if (manager->is_stream_open()) ++left_open;
+  }
+  done = true;
+  commands.join();
+  EXPECT_EQ(left_open.load(), 0);
+  EXPECT_FALSE(manager->is_stream_open());
+}
+
+// Always-on: the stop unmutes before the task stops the recording; a start
+// sound that ends in between still mutes, and the recording's stop lifts it.
+TEST_F(RecordingManagerTest, TheStopLiftsAMuteThatCameAfterTheDictationStopsUnmute) {
+  host_->add_device(microphone("Mic"));
+  dictation_settings(true);
+  auto manager = make();
+  ASSERT_TRUE(manager->start_recording_with_feedback("transcribe").ok());
+  ASSERT_TRUE(eventually([&] { return player_->playing() == 1; }));
+  manager->remove_mute();  // the dictation stop: nothing muted yet
+  finish_sound();
+  ASSERT_TRUE(eventually([&] { return manager->did_mute(); }));
+
+  ASSERT_TRUE(manager->stop_recording("transcribe").has_value());
+  EXPECT_FALSE(manager->did_mute());
+  EXPECT_FALSE(mute_->is_muted("speakers"));
+  EXPECT_TRUE(manager->is_stream_open()) << "always-on keeps the stream";
+}
+
+// A muted output device that was unplugged leaves nothing to undo: the
+// record goes, so the next recording mutes the new default.
+TEST_F(RecordingManagerTest, AMutedDeviceThatIsGoneDoesNotStopLaterMutes) {
+  host_->add_device(microphone("Mic"));
+  dictation_settings(true);
+  auto manager = make();
+  for (bool by_closing : {false, true}) {
+    SCOPED_TRACE(by_closing ? "closing the stream" : "remove_mute");
+    const std::string gone = by_closing ? "headset" : "speakers";
+    const std::string next = by_closing ? "speakers" : "headset";
+    mute_->add_device(next);
+    ASSERT_TRUE(manager->start_recording_with_feedback("transcribe").ok());
+    finish_sound();
+    ASSERT_TRUE(eventually([&] { return manager->did_mute(); }));
+    ASSERT_TRUE(mute_->is_muted(gone));
+
+    mute_->remove_device(gone);
+    mute_->set_default(next);
+    if (by_closing) {
+      manager->stop_microphone_stream();
+    } else {
+      manager->remove_mute();
+    }
+    EXPECT_FALSE(manager->did_mute());
+    manager->cancel_recording();
+
+    ASSERT_TRUE(manager->start_recording_with_feedback("transcribe").ok());
+    finish_sound();
+    ASSERT_TRUE(eventually([&] { return manager->did_mute(); })) << "no mute after the device went";
+    EXPECT_TRUE(mute_->is_muted(next));
+    ASSERT_TRUE(manager->stop_recording("transcribe").has_value());
+    EXPECT_FALSE(mute_->is_muted(next));
+  }
 }
 
 }  // namespace

@@ -2,10 +2,7 @@
 // the stream's rate and channels, and playback through ALSA into the null
 // sink of a private PulseAudio server.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sndfile.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cmath>
@@ -19,9 +16,8 @@
 #include <vector>
 
 #include "platform/linux/portaudio_sound_player.h"
+#include "support/monitor_recording.h"
 #include "support/pulse_test_server.h"
-
-extern char** environ;
 
 namespace murmel {
 namespace {
@@ -31,6 +27,7 @@ using platform::linux_impl::convert_for_output;
 using platform::linux_impl::decode_wav;
 using platform::linux_impl::DecodedSound;
 using platform::linux_impl::PortAudioSoundPlayer;
+using test_support::MonitorRecording;
 
 struct TempDir {
   fs::path path;
@@ -195,70 +192,6 @@ class SoundPlaybackTest : public ::testing::Test {
   std::unique_ptr<PortAudioSoundPlayer> player_;
 };
 
-// Records the null sink's monitor with parec while it lives: what actually
-// reached the output, as mono floats at 48 kHz.
-class MonitorRecording {
- public:
-  static constexpr int kRate = 48000;
-
-  explicit MonitorRecording(fs::path file) : file_(std::move(file)) {
-    std::vector<std::string> argv{"parec", "--device=null.monitor", "--raw", "--format=float32le",
-                                  "--rate=48000", "--channels=1", "--latency-msec=20", file_.string()};
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    if (posix_spawnp(&pid_, "parec", nullptr, nullptr, args.data(), environ) != 0) pid_ = -1;
-  }
-  ~MonitorRecording() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-    }
-  }
-  // Waits until parec delivers (the idle sink's silence), so that nothing
-  // played afterwards is missed.
-  bool wait_recording(std::chrono::seconds timeout) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (pid_ > 0) {
-      std::error_code ec;
-      if (fs::exists(file_, ec) && fs::file_size(file_, ec) >= sizeof(float) * kRate / 20) return true;
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));  // polling a file that grows
-    }
-    return false;
-  }
-
-  // Seconds of samples louder than `threshold`, once the recording holds at
-  // least `quiet_after` seconds of silence after the last of them; none when
-  // that does not happen within `timeout`. Counting samples, not the span
-  // from first to last, keeps a gap from a busy machine out of the figure.
-  std::optional<double> loud_seconds(float threshold, double quiet_after, std::chrono::seconds timeout) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      std::ifstream in(file_, std::ios::binary);
-      std::vector<float> s;
-      float v;
-      while (in.read(reinterpret_cast<char*>(&v), sizeof v)) s.push_back(v);
-      std::size_t loud = 0;
-      std::optional<std::size_t> last;
-      for (std::size_t i = 0; i < s.size(); ++i) {
-        if (std::abs(s[i]) > threshold) {
-          ++loud;
-          last = i;
-        }
-      }
-      if (last && s.size() - *last > quiet_after * kRate) return static_cast<double>(loud) / kRate;
-      if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // polling a file that grows
-    }
-  }
-
- private:
-  fs::path file_;
-  pid_t pid_ = -1;
-};
-
 // What reaches the null sink lasts as long as the file: the file's rate and
 // channels were converted, nothing was cut or stretched. One row per format,
 // the rates and channel counts spread over them (a live play costs the
@@ -290,7 +223,7 @@ TEST_F(SoundPlaybackTest, PlaysEachFormatToTheNullSinkAtItsLength) {
     const auto tone = sine(row.rate, row.channels, kSeconds);
     samples.insert(samples.end(), tone.begin(), tone.end());
     write_wav(file, row.format->subtype, row.rate, row.channels, samples);
-    MonitorRecording monitor(dir.path / ("monitor" + std::to_string(n++) + ".raw"));
+    MonitorRecording monitor("null.monitor", dir.path / ("monitor" + std::to_string(n++) + ".raw"));
     ASSERT_TRUE(monitor.wait_recording(std::chrono::seconds(10)));
     auto status = player_->play(file, std::nullopt, 0.5f);
     ASSERT_TRUE(status.ok()) << status.error() << "\n" << server_->server_log();

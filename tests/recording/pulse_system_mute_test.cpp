@@ -28,9 +28,14 @@ class PulseSystemMuteTest : public ::testing::Test {
     return out.ok() && out->find("yes") != std::string::npos;
   }
 
-  void add_sink(const std::string& name) {
+  // The module's index, for unloading it again.
+  std::string add_sink(const std::string& name) {
     auto out = server_->pactl({"load-module", "module-null-sink", "sink_name=" + name});
-    ASSERT_TRUE(out.ok()) << out.error();
+    EXPECT_TRUE(out.ok()) << out.error();
+    if (!out.ok()) return "";
+    std::string index = *out;
+    while (!index.empty() && (index.back() == '\n' || index.back() == ' ')) index.pop_back();
+    return index;
   }
 
   std::unique_ptr<PulseTestServer> server_;
@@ -73,11 +78,26 @@ TEST_F(PulseSystemMuteTest, UnmutesTheSinkItMutedEvenAfterTheDefaultChanged) {
   EXPECT_FALSE(sink_muted("headset"));
 }
 
-TEST_F(PulseSystemMuteTest, UnmutingAVanishedSinkFails) {
+// A muted sink that went away (unplugged, its module unloaded) leaves
+// nothing to undo: reported as gone, not as a failure worth retrying.
+TEST_F(PulseSystemMuteTest, UnmutingAVanishedSinkReportsItGone) {
+  const std::string module = add_sink("headset");
+  ASSERT_FALSE(module.empty());
+  ASSERT_TRUE(server_->pactl({"set-default-sink", "headset"}).ok());
   PulseSystemMute mute;
-  auto status = mute.unmute("no_such_sink");
-  ASSERT_FALSE(status.ok());
-  EXPECT_NE(status.error().find("Failed to unmute no_such_sink"), std::string::npos) << status.error();
+  auto muted = mute.mute_default_output();
+  ASSERT_TRUE(muted.ok()) << muted.error();
+  ASSERT_EQ(muted->value_or(""), "headset");
+  ASSERT_TRUE(server_->pactl({"unload-module", module}).ok());
+
+  for (const std::string sink : {"headset", "never_there"}) {
+    auto lifted = mute.unmute(sink);
+    ASSERT_TRUE(lifted.ok()) << sink << ": " << lifted.error();
+    EXPECT_EQ(*lifted, platform::UnmuteOutcome::DeviceGone) << sink;
+  }
+  auto unmuted = mute.unmute("null");
+  ASSERT_TRUE(unmuted.ok()) << unmuted.error();
+  EXPECT_EQ(*unmuted, platform::UnmuteOutcome::Unmuted);
 }
 
 TEST_F(PulseSystemMuteTest, WorksFromManyThreadsAtOnce) {

@@ -71,8 +71,9 @@ util::Status PulseTestServer::launch(std::chrono::milliseconds timeout) {
   set_env("PULSE_SERVER", server_address());
   set_env("PULSE_RUNTIME_PATH", (runtime_dir_ / "pulse").string());
 
-  const std::string pipe_source = "module-pipe-source source_name=mic file=" + fifo_.string() +
-                                  " format=s16le rate=16000 channels=1";
+  const std::string pipe_source = std::string("module-pipe-source source_name=") + kMicName + " file=" +
+                                  fifo_.string() + " format=s16le rate=16000 channels=1" +
+                                  " source_properties=device.description=" + kMicDescription;
   std::vector<std::string> argv{"pulseaudio",   "--daemonize=no",   "--exit-idle-time=-1",
                                 "-n",           "--disallow-exit",  "--use-pid-file=no",
                                 "--log-target=stderr", "-L",        "module-null-sink",
@@ -109,21 +110,69 @@ util::Status PulseTestServer::launch(std::chrono::milliseconds timeout) {
     if (std::chrono::steady_clock::now() >= deadline) return util::fail("pulseaudio did not start: " + server_log());
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  if (auto out = pactl({"set-default-source", "mic"}); !out) return util::fail(out.error());
+  if (auto out = pactl({"set-default-source", kMicName}); !out) return util::fail(out.error());
+  return start_feeder(kMicName, fifo_, "");
+}
 
+util::Status PulseTestServer::start_feeder(const std::string& name, const fs::path& fifo, std::string module) {
+  auto feeder = std::make_unique<Feeder>();
+  feeder->module = std::move(module);
   // O_RDWR never blocks on open and keeps the FIFO from signalling end of file.
-  fifo_fd_ = ::open(fifo_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  if (fifo_fd_ < 0) return util::fail("cannot open the microphone FIFO: " + std::string(std::strerror(errno)));
-  feeder_ = std::jthread([this](std::stop_token stop) { feed(stop); });
+  feeder->fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (feeder->fd < 0) return util::fail("cannot open the microphone FIFO: " + std::string(std::strerror(errno)));
+  Feeder* f = feeder.get();
+  f->thread = std::jthread([f](std::stop_token stop) { f->run(stop); });
+  std::lock_guard lock(feeders_mutex_);
+  feeders_[name] = std::move(feeder);
   return util::ok();
 }
 
-PulseTestServer::~PulseTestServer() {
-  if (feeder_.joinable()) {
-    feeder_.request_stop();
-    feeder_.join();
+util::Status PulseTestServer::add_microphone(const std::string& name, const std::string& description) {
+  const fs::path fifo = root_ / (name + ".fifo");
+  // The description may hold spaces: quoted for the server's argument parser.
+  auto index = pactl({"load-module", "module-pipe-source", "source_name=" + name, "file=" + fifo.string(),
+                      "format=s16le", "rate=16000", "channels=1",
+                      "source_properties=\"device.description='" + description + "'\""});
+  if (!index) return util::fail(index.error());
+  std::string module = *index;
+  while (!module.empty() && (module.back() == '\n' || module.back() == ' ')) module.pop_back();
+  return start_feeder(name, fifo, module);
+}
+
+util::Status PulseTestServer::remove_microphone(const std::string& name) {
+  std::unique_ptr<Feeder> feeder;
+  {
+    std::lock_guard lock(feeders_mutex_);
+    auto it = feeders_.find(name);
+    if (it == feeders_.end() || it->second->module.empty()) return util::fail("no added microphone " + name);
+    feeder = std::move(it->second);
+    feeders_.erase(it);
   }
-  if (fifo_fd_ >= 0) ::close(fifo_fd_);
+  const std::string module = feeder->module;
+  feeder.reset();  // stops writing before the server drops the FIFO
+  if (auto out = pactl({"unload-module", module}); !out) return util::fail(out.error());
+  return util::ok();
+}
+
+PulseTestServer::Feeder* PulseTestServer::feeder(const std::string& mic) {
+  std::lock_guard lock(feeders_mutex_);
+  auto it = feeders_.find(mic);
+  return it == feeders_.end() ? nullptr : it->second.get();
+}
+
+PulseTestServer::Feeder::~Feeder() {
+  if (thread.joinable()) {
+    thread.request_stop();
+    thread.join();
+  }
+  if (fd >= 0) ::close(fd);
+}
+
+PulseTestServer::~PulseTestServer() {
+  {
+    std::lock_guard lock(feeders_mutex_);
+    feeders_.clear();
+  }
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
     if (!wait_child_exit(pid_, std::chrono::seconds(5))) {
@@ -158,51 +207,57 @@ util::Result<std::string> PulseTestServer::pactl(const std::vector<std::string>&
   return out->output;
 }
 
-void PulseTestServer::write_pcm(std::span<const std::int16_t> samples) {
+void PulseTestServer::write_pcm(std::span<const std::int16_t> samples, const std::string& mic) {
+  Feeder* f = feeder(mic);
+  if (!f) return;
   {
-    std::lock_guard lock(mutex_);
-    queue_.insert(queue_.end(), samples.begin(), samples.end());
+    std::lock_guard lock(f->mutex);
+    f->queue.insert(f->queue.end(), samples.begin(), samples.end());
   }
-  changed_.notify_all();
+  f->changed.notify_all();
 }
 
-bool PulseTestServer::wait_written(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, timeout, [&] { return queue_.empty(); });
+bool PulseTestServer::wait_written(std::chrono::milliseconds timeout, const std::string& mic) {
+  Feeder* f = feeder(mic);
+  if (!f) return false;
+  std::unique_lock lock(f->mutex);
+  return f->changed.wait_for(lock, timeout, [&] { return f->queue.empty(); });
 }
 
-void PulseTestServer::pause_feed(bool paused) {
+void PulseTestServer::pause_feed(bool paused, const std::string& mic) {
+  Feeder* f = feeder(mic);
+  if (!f) return;
   {
-    std::lock_guard lock(mutex_);
-    paused_ = paused;
+    std::lock_guard lock(f->mutex);
+    f->paused = paused;
   }
-  changed_.notify_all();
+  f->changed.notify_all();
 }
 
-void PulseTestServer::feed(std::stop_token stop) {
+void PulseTestServer::Feeder::run(std::stop_token stop) {
   std::array<std::int16_t, kFeedFrames> block{};
   auto next = std::chrono::steady_clock::now();
   while (!stop.stop_requested()) {
     bool write = false;
     {
-      std::unique_lock lock(mutex_);
-      if (!paused_) {
+      std::unique_lock lock(mutex);
+      if (!paused) {
         block.fill(0);
-        for (std::size_t i = 0; i < block.size() && !queue_.empty(); ++i) {
-          block[i] = queue_.front();
-          queue_.pop_front();
+        for (std::size_t i = 0; i < block.size() && !queue.empty(); ++i) {
+          block[i] = queue.front();
+          queue.pop_front();
         }
         write = true;
       }
     }
-    changed_.notify_all();
+    changed.notify_all();
     if (write) {
       // A full pipe (the server is behind) drops the block, as a device overrun would.
-      [[maybe_unused]] ssize_t n = ::write(fifo_fd_, block.data(), sizeof block);
+      [[maybe_unused]] ssize_t n = ::write(fd, block.data(), sizeof block);
     }
     next += std::chrono::milliseconds(10);
-    std::unique_lock lock(mutex_);
-    changed_.wait_until(lock, stop, next, [] { return false; });
+    std::unique_lock lock(mutex);
+    changed.wait_until(lock, stop, next, [] { return false; });
   }
 }
 

@@ -4,7 +4,8 @@
 // (whose .asoundrc sends ALSA's default device to it), with a null sink for
 // output and a pipe source "mic" (s16le, 16 kHz, mono) as the default source.
 // A feeder thread writes the microphone in real time: queued PCM first,
-// silence otherwise, as a real microphone never stops delivering.
+// silence otherwise, as a real microphone never stops delivering. More pipe
+// sources can be loaded and unloaded while it runs, each with its own feeder.
 // While it lives, the process environment points PortAudio/ALSA and libpulse
 // at it; the destructor stops the server, restores the environment and
 // removes the folders. One server per process at a time.
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,12 +40,22 @@ class PulseTestServer {
   PulseTestServer(const PulseTestServer&) = delete;
   PulseTestServer& operator=(const PulseTestServer&) = delete;
 
-  // Queues s16le 16 kHz mono samples for the microphone.
-  void write_pcm(std::span<const std::int16_t> samples);
+  static constexpr const char* kMicName = "mic";
+  static constexpr const char* kMicDescription = "Microphone";
+
+  // Queues s16le 16 kHz mono samples for a microphone (the default one
+  // unless named).
+  void write_pcm(std::span<const std::int16_t> samples, const std::string& mic = kMicName);
   // Waits (real time) until everything queued has gone into the FIFO.
-  bool wait_written(std::chrono::milliseconds timeout);
+  bool wait_written(std::chrono::milliseconds timeout, const std::string& mic = kMicName);
   // Stops or resumes the feeder: a stopped microphone delivers nothing at all.
-  void pause_feed(bool paused);
+  void pause_feed(bool paused, const std::string& mic = kMicName);
+
+  // Loads another pipe source (s16le, 16 kHz, mono) with the description a
+  // user would see, fed like the first one.
+  util::Status add_microphone(const std::string& name, const std::string& description);
+  // Unloads it, as when a headset is unplugged.
+  util::Status remove_microphone(const std::string& name);
 
   // Runs pactl against this server; the output on exit code 0, else an error
   // holding the output.
@@ -59,20 +71,31 @@ class PulseTestServer {
 
  private:
   PulseTestServer() = default;
+  // Writes one FIFO in real time.
+  struct Feeder {
+    ~Feeder();
+    void run(std::stop_token stop);
+
+    int fd = -1;
+    std::string module;  // the module's index; empty for the first microphone
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    std::deque<std::int16_t> queue;
+    bool paused = false;
+    std::jthread thread;  // last: stopped and joined before the rest goes
+  };
+
   util::Status launch(std::chrono::milliseconds timeout);
-  void feed(std::stop_token stop);
+  util::Status start_feeder(const std::string& name, const std::filesystem::path& fifo, std::string module);
+  Feeder* feeder(const std::string& mic);
   void set_env(const char* name, const std::string& value);
 
   std::filesystem::path root_, runtime_dir_, home_dir_, fifo_, log_;
   pid_t pid_ = -1;
-  int fifo_fd_ = -1;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
 
-  std::mutex mutex_;
-  std::condition_variable_any changed_;
-  std::deque<std::int16_t> queue_;
-  bool paused_ = false;
-  std::jthread feeder_;
+  std::mutex feeders_mutex_;
+  std::map<std::string, std::unique_ptr<Feeder>> feeders_;
 };
 
 }  // namespace murmel::test_support

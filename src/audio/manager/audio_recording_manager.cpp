@@ -121,13 +121,7 @@ void AudioRecordingManager::stop_microphone_stream() {
   std::lock_guard open_lock(open_mutex_);
   if (!is_open_) return;
   std::lock_guard mute_lock(mute_mutex_);
-  if (muted_device_) {
-    if (auto status = services_.mute->unmute(*muted_device_); status) {
-      muted_device_.reset();
-    } else {
-      log::warn(kManagerLogTarget, "Failed to remove mute: {}", status.error());
-    }
-  }
+  (void)lift_mute_locked();
   {
     std::lock_guard recorder_lock(recorder_mutex_);
     if (recorder_) {
@@ -177,6 +171,9 @@ util::Status AudioRecordingManager::update_selected_device() {
     return {};
   }
   device_switch_pending_ = false;
+  // Asked again under the state lock: the end of a recording may have
+  // closed the stream since (on-demand), and must not find it reopened.
+  if (!is_stream_open()) return {};
   stop_microphone_stream();
   return start_microphone_stream();
 }
@@ -188,18 +185,6 @@ bool AudioRecordingManager::recording_or_stopping() const {
   return is_recording_;
 }
 
-void AudioRecordingManager::switch_device_when_idle() {
-  std::lock_guard state_lock(state_mutex_);
-  if (recording_or_stopping()) {
-    device_switch_pending_ = true;  // a new recording began meanwhile: after that one
-    return;
-  }
-  if (!is_stream_open()) return;
-  stop_microphone_stream();
-  if (auto status = start_microphone_stream(); !status) {
-    log::error(kManagerLogTarget, "Failed to reopen microphone stream: {}", status.error());
-  }
-}
 
 util::Result<std::uint64_t> AudioRecordingManager::start_recording(const std::string& binding_id) {
   std::unique_lock state_lock(state_mutex_);
@@ -290,6 +275,9 @@ std::optional<std::vector<float>> AudioRecordingManager::stop_recording(const st
     if (!state_.is_recording_for(binding_id)) return std::nullopt;
     state_.binding_id.reset();
   }
+  // Idle now, so no start sequence mutes any more: lift a mute it applied
+  // after the dictation stop's own unmute, in either mode.
+  remove_mute();
 
   const auto settings = settings::get_settings(*services_.settings);
   if (settings.extra_recording_buffer_ms > 0) {
@@ -312,8 +300,8 @@ std::optional<std::vector<float>> AudioRecordingManager::stop_recording(const st
     } else {
       log::error(kManagerLogTarget, "Recorder not available");
     }
-  }
-  {
+    // Still under the recorder lock: a recording that starts next sets the
+    // flag after this.
     std::lock_guard recording_lock(recording_mutex_);
     is_recording_ = false;
   }
@@ -331,8 +319,6 @@ void AudioRecordingManager::cancel_recording() {
   {
     std::lock_guard recorder_lock(recorder_mutex_);
     if (recorder_) (void)recorder_->stop();
-  }
-  {
     std::lock_guard recording_lock(recording_mutex_);
     is_recording_ = false;
   }
@@ -341,11 +327,21 @@ void AudioRecordingManager::cancel_recording() {
 }
 
 void AudioRecordingManager::finish_recording_stream() {
+  // Under the state lock, so that a mode or device change cannot fall
+  // between reading the mode and acting on it.
+  std::lock_guard state_lock(state_mutex_);
+  // A recording that began meanwhile keeps the stream; a pending switch
+  // waits for its end.
+  if (recording_or_stopping()) return;
   if (mode() == MicrophoneMode::OnDemand) {
     device_switch_pending_ = false;  // the next opening reads the setting anyway
     stop_microphone_stream();
-  } else if (device_switch_pending_.exchange(false)) {
-    switch_device_when_idle();
+    return;
+  }
+  if (!device_switch_pending_.exchange(false) || !is_stream_open()) return;
+  stop_microphone_stream();
+  if (auto status = start_microphone_stream(); !status) {
+    log::error(kManagerLogTarget, "Failed to reopen microphone stream: {}", status.error());
   }
 }
 
@@ -394,15 +390,25 @@ void AudioRecordingManager::apply_mute_for(std::optional<std::uint64_t> recordin
   log::debug(kManagerLogTarget, "Mute applied");
 }
 
-void AudioRecordingManager::remove_mute() {
-  std::lock_guard lock(mute_mutex_);
-  if (!muted_device_) return;
-  if (auto status = services_.mute->unmute(*muted_device_); !status) {
-    log::warn(kManagerLogTarget, "Failed to remove mute: {}", status.error());
-    return;
+bool AudioRecordingManager::lift_mute_locked() {
+  if (!muted_device_) return false;
+  auto lifted = services_.mute->unmute(*muted_device_);
+  if (!lifted) {
+    // Kept: a failure that may pass (a busy or restarting server) is
+    // retried by the next remove_mute or closing.
+    log::warn(kManagerLogTarget, "Failed to remove mute: {}", lifted.error());
+    return false;
+  }
+  if (*lifted == platform::UnmuteOutcome::DeviceGone) {
+    log::debug(kManagerLogTarget, "The muted output device is gone; nothing to unmute");
   }
   muted_device_.reset();
-  log::debug(kManagerLogTarget, "Mute removed");
+  return true;
+}
+
+void AudioRecordingManager::remove_mute() {
+  std::lock_guard lock(mute_mutex_);
+  if (lift_mute_locked()) log::debug(kManagerLogTarget, "Mute removed");
 }
 
 void AudioRecordingManager::play_start_feedback() {

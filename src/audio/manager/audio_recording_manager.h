@@ -110,7 +110,8 @@ class AudioRecordingManager {
   util::Status start_recording_with_feedback(const std::string& binding_id);
   // Ends the recording of `binding_id` and returns its 16 kHz samples
   // (padded, see pad_short_recording); none when that binding is not
-  // recording. Blocks for the extra recording buffer and the recorder's stop.
+  // recording. Lifts our mute in both modes. Blocks for the extra recording
+  // buffer and the recorder's stop.
   std::optional<std::vector<float>> stop_recording(const std::string& binding_id);
   // Discards the running recording and lifts our mute.
   void cancel_recording();
@@ -133,11 +134,14 @@ class AudioRecordingManager {
  private:
   util::Result<std::uint64_t> start_recording(const std::string& binding_id);
   void apply_mute_for(std::optional<std::uint64_t> recording);
-  // Reopens the stream on the selected device if no recording runs;
-  // otherwise leaves the switch for that recording's end.
-  void switch_device_when_idle();
+  // With mute_mutex_ held: unmutes the device we muted. The record goes once
+  // the device is unmuted or no longer exists; true then.
+  bool lift_mute_locked();
   // With state_mutex_ held: a recording runs, or one is still being stopped.
   bool recording_or_stopping() const;
+  // After a recording's end: closes the stream in on-demand mode, or does a
+  // device switch that waited for the end; leaves both to a recording that
+  // began meanwhile.
   void finish_recording_stream();
   void spawn_sequence(std::function<void(std::stop_token)> body);
   util::Result<std::filesystem::path> vad_model_path() const;

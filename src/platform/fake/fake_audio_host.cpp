@@ -12,6 +12,27 @@ namespace murmel::platform::fake {
 
 void FakeMicrophone::stall(bool stalled) { stalled_.store(stalled); }
 
+void FakeMicrophone::hold_builds(bool held) {
+  {
+    std::lock_guard lock(mutex_);
+    builds_held_ = held;
+  }
+  changed_.notify_all();
+}
+
+void FakeMicrophone::wait_while_builds_held() {
+  std::unique_lock lock(mutex_);
+  ++builds_waiting_;
+  changed_.notify_all();
+  changed_.wait_for(lock, std::chrono::minutes(1), [&] { return !builds_held_; });
+  --builds_waiting_;
+}
+
+int FakeMicrophone::builds_waiting() const {
+  std::lock_guard lock(mutex_);
+  return builds_waiting_;
+}
+
 void FakeMicrophone::inject_stream_error(std::string text) {
   std::lock_guard lock(mutex_);
   pending_error_ = std::move(text);
@@ -260,6 +281,7 @@ util::Result<std::unique_ptr<InputStream>> FakeAudioHost::build_input_stream(con
                                                                              StreamErrorCallback on_error) {
   const auto* fake = dynamic_cast<const FakeDevice*>(device.get());
   if (!fake) return util::fail("not a device of this host");
+  fake->mic()->wait_while_builds_held();
   const auto& device_spec = fake->mic()->device_spec();
   if (device_spec.build_error) return util::fail(*device_spec.build_error);
   if (!device_spec.captures) return util::fail("the device does not capture");

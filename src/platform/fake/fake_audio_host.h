@@ -54,6 +54,14 @@ class FakeMicrophone {
   // Stops or resumes delivery on every open stream.
   void stall(bool stalled);
   bool stalled() const { return stalled_.load(); }
+  // While held, building a stream on this device hangs, as a wedged driver
+  // does; the build goes on once released (or after a minute, so that a
+  // test that forgets cannot hang for ever).
+  void hold_builds(bool held);
+  // Called by the host: waits while builds are held.
+  void wait_while_builds_held();
+  // Builds waiting in wait_while_builds_held() now.
+  int builds_waiting() const;
   // The next buffer's error callback reports this text.
   void inject_stream_error(std::string text);
   std::optional<std::string> take_stream_error();
@@ -78,6 +86,8 @@ class FakeMicrophone {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::optional<std::string> pending_error_;
+  bool builds_held_ = false;
+  int builds_waiting_ = 0;
   int open_streams_ = 0;
   int streams_built_ = 0;
   std::optional<StreamConfig> last_config_;

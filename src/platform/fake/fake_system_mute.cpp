@@ -34,7 +34,7 @@ util::Result<std::optional<std::string>> FakeSystemMute::mute_default_output() {
   return std::optional<std::string>(it->first);
 }
 
-util::Status FakeSystemMute::unmute(const std::string& device) {
+util::Result<UnmuteOutcome> FakeSystemMute::unmute(const std::string& device) {
   std::lock_guard lock(mutex_);
   if (fail_count_ > 0) {
     --fail_count_;
@@ -47,12 +47,12 @@ util::Status FakeSystemMute::unmute(const std::string& device) {
   }
   auto it = devices_.find(device);
   if (it == devices_.end()) {
-    calls_.push_back({Call::Unmute, device, false});
-    return util::fail("Failed to unmute " + device + ": No such entity");
+    calls_.push_back({Call::Unmute, device, true});
+    return UnmuteOutcome::DeviceGone;
   }
   calls_.push_back({Call::Unmute, device, true, it->second});
   it->second = false;
-  return {};
+  return UnmuteOutcome::Unmuted;
 }
 
 void FakeSystemMute::add_device(const std::string& name, bool muted) {

@@ -28,7 +28,7 @@ class FakeSystemMute final : public SystemMute {
 
   bool available() const override;
   util::Result<std::optional<std::string>> mute_default_output() override;
-  util::Status unmute(const std::string& device) override;
+  util::Result<UnmuteOutcome> unmute(const std::string& device) override;
 
   // Control side.
   void add_device(const std::string& name, bool muted = false);

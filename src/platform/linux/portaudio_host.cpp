@@ -2,6 +2,8 @@
 
 #include <portaudio.h>
 
+#include "platform/linux/portaudio_library.h"
+
 #include <array>
 #include <atomic>
 #include <map>
@@ -14,20 +16,19 @@ namespace murmel::platform::linux_impl {
 // Keeps PortAudio initialised while any host, device or stream needs it.
 // Probing a device opens it once per combination (about 15 ms each through
 // ALSA's PulseAudio plugin), so the answers are kept for the session:
-// device indices are stable while PortAudio stays initialised.
+// device indices are stable while PortAudio stays initialised. The cache is
+// under the PortAudio lock, which the probing needs anyway.
 struct PortAudioHost::Library {
-  PaError init = Pa_Initialize();
-  std::mutex mutex;
+  PortAudioLibrary library;
+  PaError init = library.init_error();
   std::map<std::pair<PaDeviceIndex, std::string>, std::vector<InputConfigRange>> probed;
-  ~Library() {
-    if (init == paNoError) Pa_Terminate();
-  }
 };
 
 namespace {
 
 using Library = PortAudioHost::Library;
 
+// With the PortAudio lock held.
 std::string error_text(PaError err) {
   std::string text = Pa_GetErrorText(err);
   if (err == paUnanticipatedHostError) {
@@ -56,6 +57,7 @@ constexpr std::array<SampleFormat, 6> kProbedFormats{SampleFormat::F32, SampleFo
 
 class PortAudioDevice final : public AudioDevice {
  public:
+  // With the PortAudio lock held.
   PortAudioDevice(std::shared_ptr<Library> library, PaDeviceIndex index) : library_(std::move(library)), index_(index) {
     if (const PaDeviceInfo* info = Pa_GetDeviceInfo(index)) {
       if (info->name) name_ = info->name;
@@ -85,7 +87,7 @@ class PortAudioDevice final : public AudioDevice {
     std::vector<InputConfigRange> ranges;
     if (max_input_ <= 0) return ranges;
     const auto key = std::make_pair(index_, name_.value_or(""));
-    std::lock_guard lock(library_->mutex);
+    std::lock_guard lock(portaudio_mutex());
     if (auto it = library_->probed.find(key); it != library_->probed.end()) return it->second;
     std::vector<std::uint32_t> rates{16000};
     const auto default_rate = static_cast<std::uint32_t>(default_rate_ + 0.5);
@@ -152,6 +154,7 @@ class PortAudioStream final : public InputStream {
       : library_(std::move(library)), stream_(stream), ctx_(std::move(ctx)) {}
   ~PortAudioStream() override {
     ctx_->closing.store(true);
+    std::lock_guard lock(portaudio_mutex());
     if (Pa_IsStreamStopped(stream_) == 0) Pa_AbortStream(stream_);
     Pa_CloseStream(stream_);
   }
@@ -159,6 +162,7 @@ class PortAudioStream final : public InputStream {
   PortAudioStream& operator=(const PortAudioStream&) = delete;
 
   util::Status play() override {
+    std::lock_guard lock(portaudio_mutex());
     PaError err = Pa_StartStream(stream_);
     if (err != paNoError) return util::fail(error_text(err));
     return util::ok();
@@ -177,17 +181,23 @@ PortAudioHost::~PortAudioHost() = default;
 
 bool PortAudioHost::available() const { return library_->init == paNoError; }
 
-std::string PortAudioHost::init_error() const { return available() ? std::string() : error_text(library_->init); }
+std::string PortAudioHost::init_error() const {
+  if (available()) return std::string();
+  std::lock_guard lock(portaudio_mutex());
+  return error_text(library_->init);
+}
 
 std::optional<DeviceRef> PortAudioHost::default_input_device() {
   if (!available()) return std::nullopt;
+  std::lock_guard lock(portaudio_mutex());
   PaDeviceIndex index = Pa_GetDefaultInputDevice();
   if (index == paNoDevice) return std::nullopt;
   return std::make_shared<PortAudioDevice>(library_, index);
 }
 
 util::Result<std::vector<DeviceRef>> PortAudioHost::devices() {
-  if (!available()) return util::fail(error_text(library_->init));
+  if (!available()) return util::fail(init_error());
+  std::lock_guard lock(portaudio_mutex());
   PaDeviceIndex count = Pa_GetDeviceCount();
   if (count < 0) return util::fail(error_text(count));
   std::vector<DeviceRef> out;
@@ -199,7 +209,7 @@ util::Result<std::unique_ptr<InputStream>> PortAudioHost::build_input_stream(con
                                                                              const StreamConfig& config,
                                                                              InputDataCallback on_data,
                                                                              StreamErrorCallback on_error) {
-  if (!available()) return util::fail(error_text(library_->init));
+  if (!available()) return util::fail(init_error());
   const auto* pa_device = dynamic_cast<const PortAudioDevice*>(device.get());
   if (!pa_device) return util::fail("not a PortAudio device");
   auto pa_format = to_pa_format(config.format);
@@ -213,6 +223,7 @@ util::Result<std::unique_ptr<InputStream>> PortAudioHost::build_input_stream(con
 
   PaStreamParameters params{pa_device->index(), config.channels, *pa_format, pa_device->latency(), nullptr};
   PaStream* stream = nullptr;
+  std::lock_guard lock(portaudio_mutex());
   PaError err = Pa_OpenStream(&stream, &params, nullptr, config.sample_rate, paFramesPerBufferUnspecified, paClipOff,
                               input_callback, ctx.get());
   if (err != paNoError) return util::fail(error_text(err));

@@ -21,7 +21,7 @@ class PulseSystemMute final : public SystemMute {
 
   bool available() const override;
   util::Result<std::optional<std::string>> mute_default_output() override;
-  util::Status unmute(const std::string& device) override;
+  util::Result<UnmuteOutcome> unmute(const std::string& device) override;
 
  private:
   std::optional<std::string> server_;
