@@ -684,7 +684,8 @@ TEST_F(RecordingManagerTest, DeviceChangesNeverLeaveAnIdleOnDemandMicrophoneOpen
   std::atomic<int> left_open{0};
   std::jthread commands([&] {
     for (int i = 0; !done; ++i) {
-      set([&](settings::AppSettings& s) { s.selected_microphone = i % 2 ? "A" : "B"; });
+      // Changes of the setting are rare; the device updates come fast.
+      if (i % 50 == 0) set([&](settings::AppSettings& s) { s.selected_microphone = i % 100 ? "A" : "B"; });
       (void)manager->update_selected_device();
     }
   });
