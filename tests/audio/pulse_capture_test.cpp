@@ -2,6 +2,10 @@
 // the lists a user chooses from, capture from the chosen source, and the
 // fall-back when that source is gone.
 #include "platform/linux/pulse_audio_host.h"
+#include "platform/linux/audio_backend.h"
+#include "platform/linux/portaudio_host.h"
+#include "platform/linux/portaudio_sound_player.h"
+#include "platform/linux/pulse_sound_player.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +164,18 @@ TEST_F(PulseCapture, ASourceGoneBeforeTheOpeningFallsBackToTheDefault) {
   }
   EXPECT_NEAR(testing::peak_frequency(std::span(*recording).subspan(best, 8000), 16000), 1000.0, 10.0);
   EXPECT_GT(best_rms, 0.2);
+}
+
+TEST_F(PulseCapture, TheBackendIsTheSoundServerWhenOneAnswersAndAlsaOtherwise) {
+  auto server = platform::linux_impl::make_audio_backend();
+  EXPECT_TRUE(server.sound_server);
+  EXPECT_NE(dynamic_cast<platform::linux_impl::PulseAudioHost*>(server.host.get()), nullptr);
+  EXPECT_NE(dynamic_cast<platform::linux_impl::PulseSoundPlayer*>(server.player.get()), nullptr);
+
+  auto alsa = platform::linux_impl::make_audio_backend("unix:/nonexistent/murmel/native");
+  EXPECT_FALSE(alsa.sound_server);
+  EXPECT_NE(dynamic_cast<platform::linux_impl::PortAudioHost*>(alsa.host.get()), nullptr);
+  EXPECT_NE(dynamic_cast<platform::linux_impl::PortAudioSoundPlayer*>(alsa.player.get()), nullptr);
 }
 
 TEST(PulseCaptureNoServer, ListingFailsWithinTheTimeout) {
