@@ -4,6 +4,7 @@
 #   MURMEL_SANITIZE   ON for the AddressSanitizer + UBSan build
 #   MURMEL_WERROR     ON to make warnings in our code errors (CI)
 #   MURMEL_BUILD_BENCH OFF to leave out the benchmarks
+#   MURMEL_TARGET     build only this target (default: everything)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${MURMEL_BUILD_DIR:-build/release}
@@ -16,4 +17,4 @@ cmake -S . -B "$build_dir" -G Ninja \
   -DMURMEL_SANITIZE="${MURMEL_SANITIZE:-OFF}" \
   -DMURMEL_WERROR="${MURMEL_WERROR:-OFF}" \
   -DMURMEL_BUILD_BENCH="${MURMEL_BUILD_BENCH:-ON}" >/dev/null
-cmake --build "$build_dir" -j "$jobs"
+cmake --build "$build_dir" -j "$jobs" ${MURMEL_TARGET:+--target "$MURMEL_TARGET"}

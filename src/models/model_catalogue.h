@@ -9,7 +9,7 @@
 namespace murmel::models {
 
 // Scheme and host every catalogue download address starts with.
-inline constexpr std::string_view kModelDownloadBase = "https://models.murmel.app";
+inline constexpr std::string_view kModelDownloadBase = MURMEL_MODEL_DOWNLOAD_BASE;
 
 inline constexpr std::string_view kParakeetV3Id = "parakeet-tdt-0.6b-v3";
 inline constexpr std::string_view kParakeetV3Filename = "parakeet-tdt-0.6b-v3-int8";

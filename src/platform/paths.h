@@ -26,10 +26,16 @@ class Paths {
 
 // The process-wide portable data folder: initialised once, at the very start,
 // from the folder of the executable. Before initialisation it reads as none.
+//
+// An entry "portable" of any kind beside the executable (a dangling link
+// too) selects the folder "Data" beside it, which is created when absent
+// (a failed creation leaves the per-user folders in use, silently). A "Data"
+// that exists but is not a folder is refused with a line on standard error.
 class PortableDataDir {
  public:
-  // Sets the cell from `exe_dir` (once; later calls change nothing).
-  // Returns the value the cell holds afterwards.
+  // Sets the cell from `exe_dir` (once; later calls change nothing) and
+  // writes "[portable] data dir: <path>" to standard error when it selects
+  // a folder. Returns the value the cell holds afterwards.
   const std::optional<std::filesystem::path>& initialise(const std::filesystem::path& exe_dir);
   // The cell's value; none when not initialised.
   std::optional<std::filesystem::path> get() const;
@@ -47,5 +53,13 @@ PortableDataDir& portable_data_dir();
 // Creates nothing.
 util::Result<std::filesystem::path> resolve_app_data_dir(const Paths& paths,
                                                          const PortableDataDir& portable = portable_data_dir());
+
+// The log folder: "logs" in the portable folder, else paths.app_log_dir().
+util::Result<std::filesystem::path> resolve_log_dir(const Paths& paths,
+                                                    const PortableDataDir& portable = portable_data_dir());
+
+// The web views' data folder: "webview" in the portable folder; none
+// outside portable mode (the web view's own default).
+std::optional<std::filesystem::path> portable_webview_dir(const PortableDataDir& portable = portable_data_dir());
 
 }  // namespace murmel::platform

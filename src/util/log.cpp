@@ -3,13 +3,22 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/dist_sink.h>
 
+#include <atomic>
 #include <map>
+#include <shared_mutex>
+
+#include "util/log_filter.h"
 
 namespace murmel::log {
 namespace {
 
+// The gate's state: plain atomics, read without a lock on every record.
+constinit std::atomic<int> g_captures{0};
+constinit std::atomic<const ConsoleFilter*> g_console{nullptr};
+constinit std::atomic<int> g_plain_level{spdlog::level::info};
+
 struct Registry {
-  std::mutex mutex;
+  std::shared_mutex mutex;
   std::shared_ptr<spdlog::sinks::dist_sink_mt> dist = std::make_shared<spdlog::sinks::dist_sink_mt>();
   std::map<std::string, std::shared_ptr<spdlog::logger>, std::less<>> loggers;
   spdlog::level::level_enum level = spdlog::level::info;
@@ -31,8 +40,33 @@ Registry& registry() {
 
 }  // namespace
 
+bool enabled(std::string_view target, spdlog::level::level_enum level) {
+  if (g_captures.load(std::memory_order_relaxed) > 0) return true;
+  const ConsoleFilter* console = g_console.load(std::memory_order_acquire);
+  if (!console) return level >= g_plain_level.load(std::memory_order_relaxed);
+  return file_log_filter(level) || console->passes(target, level);
+}
+
+void install_filters(std::shared_ptr<const ConsoleFilter> console) {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  // Kept for the rest of the process: records may be filtered until exit.
+  static std::shared_ptr<const ConsoleFilter> kept;
+  if (kept) return;
+  kept = std::move(console);
+  r.level = spdlog::level::trace;
+  for (auto& [name, logger] : r.loggers) logger->set_level(r.level);
+  spdlog::default_logger_raw()->set_level(r.level);
+  g_console.store(kept.get(), std::memory_order_release);
+}
+
 std::shared_ptr<spdlog::logger> get(std::string_view target) {
   auto& r = registry();
+  {
+    std::shared_lock lock(r.mutex);
+    auto it = r.loggers.find(target);
+    if (it != r.loggers.end()) return it->second;
+  }
   std::lock_guard lock(r.mutex);
   auto it = r.loggers.find(target);
   if (it != r.loggers.end()) return it->second;
@@ -50,6 +84,8 @@ void remove_sink(const std::shared_ptr<spdlog::sinks::sink>& sink) { registry().
 void set_level(spdlog::level::level_enum level) {
   auto& r = registry();
   std::lock_guard lock(r.mutex);
+  g_plain_level.store(level, std::memory_order_relaxed);
+  if (g_console.load(std::memory_order_relaxed)) return;  // the filters decide from now on
   r.level = level;
   for (auto& [name, logger] : r.loggers) logger->set_level(level);
   spdlog::default_logger_raw()->set_level(level);
@@ -84,11 +120,13 @@ Capture::Capture() : sink_(std::make_shared<Sink>()) {
     previous_level_ = r.level;
   }
   set_level(spdlog::level::trace);
+  g_captures.fetch_add(1, std::memory_order_relaxed);
   add_sink(sink_);
 }
 
 Capture::~Capture() {
   remove_sink(sink_);
+  g_captures.fetch_sub(1, std::memory_order_relaxed);
   set_level(previous_level_);
 }
 
