@@ -20,13 +20,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Removed when the benchmark ends.
+struct BenchDir {
+  fs::path path = fs::temp_directory_path() / ("murmel-app-bench-" + std::to_string(::getpid()));
+  BenchDir() { fs::create_directories(path); }
+  ~BenchDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
 fs::path bench_dir() {
-  static const fs::path dir = [] {
-    auto d = fs::temp_directory_path() / ("murmel-app-bench-" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
+  static const BenchDir dir;
+  return dir.path;
 }
 
 // The program's set-up: console "murmel_lib=warn", the file sink.

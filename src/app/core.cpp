@@ -38,7 +38,7 @@ Core::~Core() {
 
 util::Status Core::setup_app(const SetupFlags& flags) {
   auto store = stores_.open(settings::settings_store_path());
-  if (!store) return util::fail("Failed to initialize store: " + store.error());
+  if (!store) return util::fail("Failed to setup app: Failed to initialize store: " + store.error());
   settings_ = *store;
   state_.manage<platform::Store>(settings_);
   state_.manage<platform::Events>(events_);

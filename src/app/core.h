@@ -34,7 +34,8 @@ class Core {
   Core& operator=(const Core&) = delete;
 
   // The set-up step, once, on the main thread: the settings read, the file
-  // level set, then the core. Windows and tray join here with the window layer.
+  // level set, then the core. Windows and tray join here with the window
+  // layer. An error is the fatal start-up text as it stands.
   util::Status setup_app(const SetupFlags& flags);
 
   // Creates and registers the recording, model, transcription and history

@@ -70,7 +70,7 @@ int run(CliArgs args) {
   const SetupFlags flags{args.start_hidden, args.no_tray, args.debug};
   auto posted = loop->post([&core, &flags, loop] {
     if (auto set_up = core.setup_app(flags); !set_up) {
-      fatal("Failed to setup app: " + set_up.error());
+      fatal(set_up.error());
       loop->exit(1);
     }
   });

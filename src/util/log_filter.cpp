@@ -1,7 +1,9 @@
 #include "util/log_filter.h"
 
+#include <unicode/regex.h>
+
 #include <algorithm>
-#include <regex>
+#include <memory>
 
 #include "util/debug_text.h"
 #include "util/result.h"
@@ -42,11 +44,12 @@ util::Result<Parsed> parse(std::string_view value) {
       return util::fail("invalid logging spec: more than one '/'");
     list = value.substr(0, slash);
     std::string pattern(value.substr(slash + 1));
-    try {
-      std::regex check(pattern);
-    } catch (const std::regex_error& e) {
-      return util::fail("invalid regex filter " + util::debug_quoted(pattern) + ": " + e.what());
-    }
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError where{};
+    std::unique_ptr<icu::RegexPattern> compiled(
+        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern), 0, where, status));
+    if (U_FAILURE(status))
+      return util::fail("invalid regex filter " + util::debug_quoted(pattern) + ": " + u_errorName(status));
     parsed.pattern = std::move(pattern);
   }
   std::size_t start = 0;

@@ -78,6 +78,17 @@ TEST(MurmelProgram, FlagsThatEndTheLaunchLeaveNoTrace) {
   }
 }
 
+TEST(MurmelProgram, LogFolderThatCannotBeCreatedEndsTheStart) {
+  UserFolders user;
+  std::ofstream(user.root() / "data" / "com.murmel.app") << "a file where the data folder goes";
+  auto launch = start(user);
+  ASSERT_EQ(launch->wait(kExit), 1);
+  EXPECT_NE(launch->err().find("error while building the application: cannot create the log folder"),
+            std::string::npos)
+      << launch->err();
+  EXPECT_FALSE(fs::exists(user.runtime_dir() / "com.murmel.app"));
+}
+
 TEST(MurmelProgram, HelpWhileAnInstanceRunsReachesNothing) {
   UserFolders user;
   auto first = start_first(user);

@@ -20,6 +20,8 @@ TEST(PortableDataDir, MarkerBesideExecutableSelectsDataFolderOnce) {
   cell.initialise(paths.executable_dir());
   ASSERT_TRUE(cell.get());
   EXPECT_EQ(*cell.get(), paths.executable_dir() / "Data");
+  EXPECT_TRUE(std::filesystem::is_directory(paths.executable_dir() / "Data")) << "created by the determination";
+  std::filesystem::remove(paths.executable_dir() / "Data");
   EXPECT_EQ(resolve_app_data_dir(paths, cell).value(), paths.executable_dir() / "Data");
   EXPECT_FALSE(std::filesystem::exists(paths.executable_dir() / "Data")) << "resolving creates nothing";
 

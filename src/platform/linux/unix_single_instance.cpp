@@ -154,6 +154,10 @@ class UnixInstanceGuard final : public InstanceGuard {
         return;
       }
       if (fds[1].revents != 0) return;
+      if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+        log::warn(kSingleInstanceLogTarget, "Second-launch listener stopped: the socket failed");
+        return;
+      }
       if (fds[0].revents & POLLIN) {
         Fd client(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
         if (client) serve(client.get());
