@@ -14,10 +14,13 @@ bool is_blocked_hotkey(BlockingSet* blocking, Modifiers held, std::optional<Key>
   return false;
 }
 
-HookContext::HookContext(Sender<RawKeyEvent> sender, std::shared_ptr<BlockingSet> blocking)
-    : sender_(std::move(sender)), blocking_(std::move(blocking)) {}
+HookContext::HookContext(Sender<RawKeyEvent> sender, std::shared_ptr<BlockingSet> blocking,
+                         std::function<bool(const KeyboardRecord&)> is_own_input)
+    : sender_(std::move(sender)), blocking_(std::move(blocking)), is_own_input_(std::move(is_own_input)) {}
 
 HookVerdict HookContext::keyboard_hook_proc(KeyMessage message, const KeyboardRecord& record) {
+  // Our own keys reach the application as sent and touch no hotkey.
+  if (is_own_input_ && (record.flags & kKeyFlagInjected) != 0 && is_own_input_(record)) return HookVerdict::PassOn;
   bool press = message == KeyMessage::KeyDown || message == KeyMessage::SysKeyDown;
   auto meaning = translate_virtual_key(record.vk_code, (record.flags & kKeyFlagExtended) != 0);
   if (!meaning) return HookVerdict::PassOn;

@@ -23,6 +23,10 @@
 namespace tobrin_keys {
 
 struct ManagerOptions {
+  // The listener's options, its install time-out and is_own_input included:
+  // input that is_own_input claims never reaches the matcher, so the
+  // program's own synthetic keys press no registered hotkey and are never
+  // swallowed, while other programs' synthetic keys still do.
   ListenerOptions listener;
   // How long one wait for a raw event lasts; bounds the time destruction
   // waits for the matcher thread.

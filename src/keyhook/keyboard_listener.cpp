@@ -58,11 +58,11 @@ std::string failure_text(const InstallFailure& failure) {
 
 void run_listener(std::stop_token stop, std::shared_ptr<InputSource> source, Sender<RawKeyEvent> sender,
                   std::shared_ptr<BlockingSet> blocking, std::shared_ptr<InstallHandshake> handshake,
-                  std::chrono::milliseconds pump_interval) {
+                  ListenerOptions options) {
   bool installed = false;
   try {
     // The context outlives the session, which removes the hooks as it goes.
-    HookContext context(std::move(sender), std::move(blocking));
+    HookContext context(std::move(sender), std::move(blocking), std::move(options.is_own_input));
     auto result = source->install(context);
     if (auto* failure = std::get_if<InstallFailure>(&result)) {
       std::string text = failure_text(*failure);
@@ -74,7 +74,7 @@ void run_listener(std::stop_token stop, std::shared_ptr<InputSource> source, Sen
     installed = true;
     if (!handshake->finish(InstallHandshake::State::Installed)) return;
     while (!stop.stop_requested()) {
-      if (session->pump(pump_interval) == PumpResult::Quit) break;
+      if (session->pump(options.pump_interval) == PumpResult::Quit) break;
     }
   } catch (const std::exception& e) {
     // Nothing may leave the thread; the owner sees the channel close.
@@ -92,10 +92,11 @@ Expected<KeyboardListener, std::string> KeyboardListener::create(std::shared_ptr
   auto handshake = std::make_shared<InstallHandshake>();
   bool can_swallow = source->can_swallow();
   bool blocks = blocking != nullptr;
+  std::chrono::milliseconds install_timeout = options.install_timeout;
   KeyboardListener listener(std::move(receiver), can_swallow,
                             std::jthread(run_listener, source, std::move(sender), std::move(blocking), handshake,
-                                         options.pump_interval));
-  switch (handshake->wait(options.install_timeout)) {
+                                         std::move(options)));
+  switch (handshake->wait(install_timeout)) {
     case InstallHandshake::State::Installed:
       if (blocks && !can_swallow) {
         spdlog::warn("This input source only watches: keys of registered hotkeys also reach the focused application");
@@ -107,11 +108,14 @@ Expected<KeyboardListener, std::string> KeyboardListener::create(std::shared_ptr
     case InstallHandshake::State::Abandoned:
       break;
   }
-  std::string text = "Timed out after " + std::to_string(options.install_timeout.count()) +
+  std::string text = "Timed out after " + std::to_string(install_timeout.count()) +
                      " ms waiting for the keyboard hook to be installed";
   spdlog::error("{}; stopping the listener", text);
+  // Not joined: the thread may sit in a call that never returns. It finds the
+  // handshake abandoned or the stop requested and ends by itself; what it
+  // uses it holds shared.
   listener.thread_.request_stop();
-  listener.thread_.join();
+  listener.thread_.detach();
   return unexpected(text);
 }
 

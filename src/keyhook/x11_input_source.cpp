@@ -2,114 +2,22 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
-#include <X11/XF86keysym.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 #include <poll.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
+#include <unordered_set>
 
 #include "keyhook/system_keyboard_state.h"
-#include "keyhook/virtual_keys.h"
+#include "keyhook/x11_error_router.h"
+#include "keyhook/x11_keysym_map.h"
 
 namespace tobrin_keys {
 namespace {
-
-struct Mapping {
-  std::uint16_t vk = vk::NoMapping;
-  bool extended = false;
-};
-
-Mapping map_keysym(KeySym sym) {
-  if (sym >= XK_a && sym <= XK_z) return {vk::letter(static_cast<char>('A' + (sym - XK_a)))};
-  if (sym >= XK_A && sym <= XK_Z) return {vk::letter(static_cast<char>('A' + (sym - XK_A)))};
-  if (sym >= XK_0 && sym <= XK_9) return {vk::digit(static_cast<int>(sym - XK_0))};
-  if (sym >= XK_F1 && sym <= XK_F24) return {vk::function(static_cast<int>(sym - XK_F1) + 1)};
-  if (sym >= XK_KP_0 && sym <= XK_KP_9) return {vk::numpad(static_cast<int>(sym - XK_KP_0))};
-  switch (sym) {
-    case XK_Shift_L: return {vk::LShift};
-    case XK_Shift_R: return {vk::RShift};
-    case XK_Control_L: return {vk::LControl};
-    case XK_Control_R: return {vk::RControl, true};
-    case XK_Alt_L: case XK_Meta_L: return {vk::LMenu};
-    case XK_Alt_R: case XK_Meta_R: case XK_ISO_Level3_Shift: case XK_Mode_switch: return {vk::RMenu, true};
-    case XK_Super_L: return {vk::LWin, true};
-    case XK_Super_R: return {vk::RWin, true};
-    case XK_Menu: return {vk::Apps, true};
-    case XK_BackSpace: return {vk::Back};
-    case XK_Tab: case XK_ISO_Left_Tab: return {vk::Tab};
-    case XK_Return: return {vk::Return};
-    case XK_KP_Enter: return {vk::Return, true};
-    case XK_Escape: return {vk::Escape};
-    case XK_space: return {vk::Space};
-    case XK_Caps_Lock: return {vk::Capital};
-    case XK_Num_Lock: return {vk::NumLock, true};
-    case XK_Scroll_Lock: return {vk::Scroll};
-    case XK_Pause: return {vk::Pause};
-    case XK_Print: return {vk::Snapshot, true};
-    case XK_Home: return {vk::Home, true};
-    case XK_End: return {vk::End, true};
-    case XK_Prior: return {vk::Prior, true};
-    case XK_Next: return {vk::Next, true};
-    case XK_Left: return {vk::Left, true};
-    case XK_Up: return {vk::Up, true};
-    case XK_Right: return {vk::Right, true};
-    case XK_Down: return {vk::Down, true};
-    case XK_Insert: return {vk::Insert, true};
-    case XK_Delete: return {vk::Delete, true};
-    // The number pad without Num Lock: the same codes, not extended.
-    case XK_KP_Home: return {vk::Home};
-    case XK_KP_End: return {vk::End};
-    case XK_KP_Prior: return {vk::Prior};
-    case XK_KP_Next: return {vk::Next};
-    case XK_KP_Left: return {vk::Left};
-    case XK_KP_Up: return {vk::Up};
-    case XK_KP_Right: return {vk::Right};
-    case XK_KP_Down: return {vk::Down};
-    case XK_KP_Insert: return {vk::Insert};
-    case XK_KP_Delete: return {vk::Delete};
-    case XK_KP_Begin: return {vk::Clear};
-    case XK_KP_Multiply: return {vk::Multiply};
-    case XK_KP_Add: return {vk::Add};
-    case XK_KP_Separator: return {vk::Separator};
-    case XK_KP_Subtract: return {vk::Subtract};
-    case XK_KP_Decimal: return {vk::Decimal};
-    case XK_KP_Divide: return {vk::Divide, true};
-    case XK_semicolon: return {vk::Oem1};
-    case XK_equal: return {vk::OemPlus};
-    case XK_comma: return {vk::OemComma};
-    case XK_minus: return {vk::OemMinus};
-    case XK_period: return {vk::OemPeriod};
-    case XK_slash: return {vk::Oem2};
-    case XK_grave: return {vk::Oem3};
-    case XK_bracketleft: return {vk::Oem4};
-    case XK_backslash: return {vk::Oem5};
-    case XK_bracketright: return {vk::Oem6};
-    case XK_apostrophe: return {vk::Oem7};
-    case XK_less: return {vk::Oem102};
-    case XF86XK_AudioMute: return {vk::VolumeMute, true};
-    case XF86XK_AudioLowerVolume: return {vk::VolumeDown, true};
-    case XF86XK_AudioRaiseVolume: return {vk::VolumeUp, true};
-    case XF86XK_AudioNext: return {vk::MediaNext, true};
-    case XF86XK_AudioPrev: return {vk::MediaPrev, true};
-    case XF86XK_AudioStop: return {vk::MediaStop, true};
-    case XF86XK_AudioPlay: case XF86XK_AudioPause: return {vk::MediaPlayPause, true};
-    default: return {};
-  }
-}
-
-bool is_keypad_navigation(KeySym sym) {
-  switch (sym) {
-    case XK_KP_Home: case XK_KP_End: case XK_KP_Prior: case XK_KP_Next: case XK_KP_Left: case XK_KP_Up:
-    case XK_KP_Right: case XK_KP_Down: case XK_KP_Insert: case XK_KP_Delete: case XK_KP_Begin:
-      return true;
-    default:
-      return false;
-  }
-}
 
 std::string quoted(const std::string& text) {
   std::string out = "\"";
@@ -120,18 +28,82 @@ std::string quoted(const std::string& text) {
   return out + "\"";
 }
 
+// What the hook path needs to know of the server, learnt in advance so that
+// no key or button waits for a round trip (and no request can fail there):
+// the keyboard mapping, the Num Lock modifier, the XTest devices.
+class ServerKnowledge {
+ public:
+  void load_keyboard(Display* display) {
+    int min = 0, max = 0;
+    XDisplayKeycodes(display, &min, &max);
+    levels_.fill({NoSymbol, NoSymbol});
+    int per_code = 0;
+    KeySym* syms = XGetKeyboardMapping(display, static_cast<KeyCode>(min), max - min + 1, &per_code);
+    if (syms) {
+      for (int code = min; code <= max; ++code) {
+        const KeySym* row = syms + static_cast<std::ptrdiff_t>(code - min) * per_code;
+        levels_[static_cast<std::size_t>(code)] = {per_code > 0 ? row[0] : NoSymbol, per_code > 1 ? row[1] : NoSymbol};
+      }
+      XFree(syms);
+    }
+    num_lock_mask_ = 0;
+    if (XModifierKeymap* modifiers = XGetModifierMapping(display)) {
+      for (int mod = 0; mod < 8; ++mod) {
+        for (int k = 0; k < modifiers->max_keypermod; ++k) {
+          KeyCode code = modifiers->modifiermap[mod * modifiers->max_keypermod + k];
+          if (code != 0 && levels_[code][0] == XK_Num_Lock) num_lock_mask_ |= 1u << mod;
+        }
+      }
+      XFreeModifiermap(modifiers);
+    }
+  }
+
+  // XTest's slave devices are named "... XTEST keyboard" / "... XTEST pointer".
+  void load_devices(Display* display) {
+    xtest_.clear();
+    int count = 0;
+    if (XIDeviceInfo* info = XIQueryDevice(display, XIAllDevices, &count)) {
+      for (int i = 0; i < count; ++i) {
+        if (info[i].name && std::strstr(info[i].name, "XTEST") != nullptr) xtest_.insert(info[i].deviceid);
+      }
+      XIFreeDeviceInfo(info);
+    }
+  }
+
+  void set_locked_modifiers(unsigned int locked) { locked_ = locked; }
+
+  // Level 0 is the unshifted keysym, like a virtual-key code that ignores Shift.
+  KeySym keysym(KeyCode code, int level) const { return levels_[code][level]; }
+  bool num_lock_on() const { return num_lock_mask_ != 0 && (locked_ & num_lock_mask_) != 0; }
+  // A device we have not heard of (gone before we could learn it) counts as typed.
+  bool is_xtest(int device) const { return xtest_.count(device) != 0; }
+
+ private:
+  std::array<std::array<KeySym, 2>, 256> levels_{};
+  std::unordered_set<int> xtest_;
+  unsigned int num_lock_mask_ = 0;
+  unsigned int locked_ = 0;
+};
+
 class X11Session final : public HookSession {
  public:
-  X11Session(Display* display, int opcode, HookProcedures& procedures)
-      : display_(display), opcode_(opcode), procedures_(procedures) {
-    num_lock_mask_ = XkbKeysymToModifiers(display_, XK_Num_Lock);
-  }
+  // Takes over `display`, which is attached to the error router.
+  X11Session(Display* display, int xi_opcode, int xkb_event_base, HookProcedures& procedures)
+      : display_(display), xi_opcode_(xi_opcode), xkb_event_base_(xkb_event_base), procedures_(procedures) {}
 
   ~X11Session() override {
     // On a lost connection XCloseDisplay would run Xlib's fatal I/O error
     // handler, which ends the process; the display is left unclosed then.
-    if (!lost_) XCloseDisplay(display_);
+    if (!lost_) {
+      XSync(display_, False);  // errors of our last requests still come to the router
+      x11::detach_error_router(display_);
+      XCloseDisplay(display_);
+    } else {
+      x11::detach_error_router(display_);
+    }
   }
+
+  ServerKnowledge& knowledge() { return knowledge_; }
 
   PumpResult pump(std::chrono::milliseconds timeout) override {
     if (lost_) return PumpResult::Quit;
@@ -161,9 +133,24 @@ class X11Session final : public HookSession {
   void handle(XEvent& event) {
     if (event.type == MappingNotify) {
       XRefreshKeyboardMapping(&event.xmapping);
+      if (event.xmapping.request != MappingPointer) knowledge_.load_keyboard(display_);
       return;
     }
-    if (event.type != GenericEvent || event.xcookie.extension != opcode_) return;
+    if (xkb_event_base_ >= 0 && event.type == xkb_event_base_) {
+      const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
+      if (xkb.any.xkb_type == XkbStateNotify) {
+        knowledge_.set_locked_modifiers(xkb.state.locked_mods);
+      } else if (xkb.any.xkb_type == XkbMapNotify || xkb.any.xkb_type == XkbNewKeyboardNotify) {
+        knowledge_.load_keyboard(display_);
+      }
+      return;
+    }
+    if (event.type != GenericEvent || event.xcookie.extension != xi_opcode_) return;
+    if (event.xcookie.evtype == XI_HierarchyChanged) {
+      // Devices come and go (hot-plug, a switch, a virtual keyboard per use).
+      knowledge_.load_devices(display_);
+      return;
+    }
     if (!XGetEventData(display_, &event.xcookie)) return;
     const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
     switch (event.xcookie.evtype) {
@@ -176,20 +163,20 @@ class X11Session final : public HookSession {
     XFreeEventData(display_, &event.xcookie);
   }
 
+  // The hook path: table lookups only, no request to the server.
   void key(const XIRawEvent& raw, bool down) {
     auto keycode = static_cast<KeyCode>(raw.detail);
-    // The unshifted keysym, like a virtual-key code that ignores Shift.
-    KeySym sym = XkbKeycodeToKeysym(display_, keycode, 0, 0);
-    if (is_keypad_navigation(sym) && num_lock_on()) {
-      KeySym digit = XkbKeycodeToKeysym(display_, keycode, 0, 1);
+    KeySym sym = knowledge_.keysym(keycode, 0);
+    if (x11::is_keypad_navigation(sym) && knowledge_.num_lock_on()) {
+      KeySym digit = knowledge_.keysym(keycode, 1);
       if ((digit >= XK_KP_0 && digit <= XK_KP_9) || digit == XK_KP_Decimal) sym = digit;
     }
-    Mapping mapping = map_keysym(sym);
+    x11::KeysymMapping mapping = x11::map_keysym(sym);
     auto report = keyboard_.transition(mapping.vk, down, mapping.extended);
     KeyboardRecord record;
     record.vk_code = mapping.vk;
     record.scan_code = raw.detail >= 8 ? static_cast<std::uint32_t>(raw.detail - 8) : 0;
-    record.flags = report.flags | (is_xtest(raw.sourceid) ? kKeyFlagInjected : 0);
+    record.flags = report.flags | (knowledge_.is_xtest(raw.sourceid) ? kKeyFlagInjected : 0);
     record.time = static_cast<std::uint32_t>(raw.time);
     procedures_.keyboard_hook_proc(report.message, record);  // cannot swallow here
   }
@@ -206,37 +193,17 @@ class X11Session final : public HookSession {
       case 9: message = down ? MouseMessage::XDown : MouseMessage::XUp; record.mouse_data = kXButton2 << 16; break;
       default: return;  // 4 to 7 are the wheel
     }
-    record.flags = is_xtest(raw.sourceid) ? kMouseFlagInjected : 0;
+    record.flags = knowledge_.is_xtest(raw.sourceid) ? kMouseFlagInjected : 0;
     record.time = static_cast<std::uint32_t>(raw.time);
     procedures_.mouse_hook_proc(message, record);
   }
 
-  bool num_lock_on() {
-    XkbStateRec state;
-    if (XkbGetState(display_, XkbUseCoreKbd, &state) != Success) return false;
-    return (state.locked_mods & num_lock_mask_) != 0;
-  }
-
-  // XTest's slave devices are named "... XTEST keyboard" / "... XTEST pointer".
-  bool is_xtest(int device) {
-    auto it = xtest_.find(device);
-    if (it != xtest_.end()) return it->second;
-    bool xtest = false;
-    int count = 0;
-    if (XIDeviceInfo* info = XIQueryDevice(display_, device, &count)) {
-      xtest = count > 0 && info[0].name && std::strstr(info[0].name, "XTEST") != nullptr;
-      XIFreeDeviceInfo(info);
-    }
-    xtest_.emplace(device, xtest);
-    return xtest;
-  }
-
   Display* display_;
-  int opcode_;
+  int xi_opcode_;
+  int xkb_event_base_;  // -1 without the keyboard extension
   HookProcedures& procedures_;
   SystemKeyboardState keyboard_;
-  std::unordered_map<int, bool> xtest_;
-  unsigned int num_lock_mask_ = 0;
+  ServerKnowledge knowledge_;
   bool lost_ = false;
 };
 
@@ -251,24 +218,45 @@ class X11InputSource final : public InputSource {
     if (!available.available) return InstallFailure{HookKind::Keyboard, available.reason};
     Display* display = XOpenDisplay(display_name().c_str());
     if (!display) return InstallFailure{HookKind::Keyboard, "cannot open X display " + quoted(display_name())};
+    x11::attach_error_router(display);
     int opcode = 0, event = 0, error = 0;
     int major = 2, minor = 2;
     if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ||
         XIQueryVersion(display, &major, &minor) != Success || major < 2) {
+      x11::detach_error_router(display);
       XCloseDisplay(display);
       return InstallFailure{HookKind::Keyboard, "the X server has no XInput 2 extension"};
     }
+    int xkb_event_base = -1;
+    int xkb_opcode = 0, xkb_error = 0, xkb_major = XkbMajorVersion, xkb_minor = XkbMinorVersion;
+    if (!XkbQueryExtension(display, &xkb_opcode, &xkb_event_base, &xkb_error, &xkb_major, &xkb_minor)) {
+      xkb_event_base = -1;  // Num Lock then counts as off
+    }
     // The connection belongs to the session from here on.
-    auto session = std::make_unique<X11Session>(display, opcode, procedures);
-    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+    auto session = std::make_unique<X11Session>(display, opcode, xkb_event_base, procedures);
     Window root = DefaultRootWindow(display);
-    XISetMask(bits, XI_RawKeyPress);
-    XISetMask(bits, XI_RawKeyRelease);
-    XISelectEvents(display, root, &mask, 1);
-    XISetMask(bits, XI_RawButtonPress);
-    XISetMask(bits, XI_RawButtonRelease);
-    XISelectEvents(display, root, &mask, 1);
+    unsigned char raw_bits[XIMaskLen(XI_LASTEVENT)] = {};
+    unsigned char hierarchy_bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(raw_bits, XI_RawKeyPress);
+    XISetMask(raw_bits, XI_RawKeyRelease);
+    XISetMask(raw_bits, XI_RawButtonPress);
+    XISetMask(raw_bits, XI_RawButtonRelease);
+    XISetMask(hierarchy_bits, XI_HierarchyChanged);
+    XIEventMask masks[2] = {{XIAllMasterDevices, sizeof raw_bits, raw_bits},
+                            {XIAllDevices, sizeof hierarchy_bits, hierarchy_bits}};
+    XISelectEvents(display, root, masks, 2);
+    if (xkb_event_base >= 0) {
+      XkbSelectEvents(display, XkbUseCoreKbd, XkbMapNotifyMask | XkbNewKeyboardNotifyMask,
+                      XkbMapNotifyMask | XkbNewKeyboardNotifyMask);
+      XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, XkbModifierLockMask, XkbModifierLockMask);
+    }
+    // Learnt after the selections, so that a change from here on arrives as an event.
+    session->knowledge().load_keyboard(display);
+    session->knowledge().load_devices(display);
+    XkbStateRec state{};
+    if (xkb_event_base >= 0 && XkbGetState(display, XkbUseCoreKbd, &state) == Success) {
+      session->knowledge().set_locked_modifiers(state.locked_mods);
+    }
     // Selected once the server has seen the requests.
     XSync(display, False);
     return std::unique_ptr<HookSession>(std::move(session));

@@ -7,7 +7,13 @@
 // application while letting the rest through, so a Swallow verdict changes
 // nothing: the keys of registered hotkeys also reach the focused application
 // (can_swallow() is false). Synthetic input (XTest) is reported like typed
-// input, with the injected flag set.
+// input, with the injected flag set. A key record's scan code is the X
+// keycode minus 8.
+//
+// The hook procedures are called without any request to the server in
+// between (what they need is learnt when the keyboard mapping or the device
+// list changes), and protocol errors on the source's connection are logged,
+// never fatal (see x11_error_router.h).
 #include <functional>
 #include <memory>
 #include <string>

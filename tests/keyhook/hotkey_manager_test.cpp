@@ -24,8 +24,8 @@ constexpr auto P = KeyState::Pressed;
 constexpr auto R = KeyState::Released;
 
 struct MatcherFixture {
-  MatcherFixture() : source(std::make_shared<ScriptedInputSource>()) {
-    auto created = HotkeyManager::create(source);
+  explicit MatcherFixture(ManagerOptions options = {}) : source(std::make_shared<ScriptedInputSource>()) {
+    auto created = HotkeyManager::create(source, std::move(options));
     if (!created) throw std::runtime_error(created.error());
     manager.emplace(std::move(created).value());
   }
@@ -304,6 +304,29 @@ TEST(HotkeyMatcher, DestroyingTheManagerStopsBothThreads) {
   source->key_down(0, vk::LControl).key_down(1, vk::Space);
   source->run_all();
   EXPECT_EQ(source->chain().application_log().size(), 2u);
+}
+
+TEST(HotkeyMatcher, OurOwnPasteDoesNotPressACtrlVHotkeyButAnotherProgramsDoes) {
+  constexpr std::uintptr_t marker = 0x4D524D4C;  // what our simulator puts in the extra info
+  ManagerOptions options;
+  options.listener.is_own_input = [](const KeyboardRecord& record) { return record.extra_info == marker; };
+  MatcherFixture f(options);
+  f.add("ctrl+v");
+  auto send = [&](std::uintptr_t extra) {
+    std::uint32_t t = f.source->now();
+    const std::vector<std::pair<std::uint16_t, bool>> keys = {
+        {vk::LControl, true}, {vk::letter('V'), true}, {vk::letter('V'), false}, {vk::LControl, false}};
+    for (auto [code, down] : keys) {
+      f.source->key(++t, fake::KeyInput{code, down, false, true, 0, extra});
+    }
+  };
+  send(marker);
+  EXPECT_EQ(f.play(), Seen{});
+  // Our paste went through to the application whole.
+  EXPECT_EQ(f.source->chain().application_log(),
+            (std::vector<std::string>{"down 0xA2", "down 0x56", "up 0x56", "up 0xA2"}));
+  send(0);
+  EXPECT_EQ(f.play(), (Seen{{"ctrl+v", P}, {"ctrl+v", R}}));
 }
 
 }  // namespace

@@ -350,26 +350,91 @@ TEST(KeyboardListenerInstall, FailedHooksAreErrorsForTheCallerAndLinesOnStandard
   }
 }
 
-TEST(KeyboardListenerInstall, NoAnswerInTimeStopsAndJoinsTheListener) {
+TEST(KeyboardListenerInstall, NoAnswerInTimeGivesUpAtTheDeadlineAndTheLateHooksGoAgain) {
   auto chain = std::make_shared<SimulatedHookChain>();
   chain->hang_next_install();
-  // The listener logs the time-out before it joins its thread; the install
-  // is let go only then, so the time-out is certain to have passed.
-  std::atomic<bool> logged{false};
-  LogTap tap([&](const std::string& message) {
-    if (message.find("Timed out") != std::string::npos) {
-      logged = true;
-      chain->release_install();
-    }
-  });
-  auto listener = KeyboardListener::create(chain, nullptr, ListenerOptions{std::chrono::milliseconds(20)});
-  ASSERT_FALSE(listener);
-  EXPECT_EQ(listener.error(), "Timed out after 20 ms waiting for the keyboard hook to be installed");
-  EXPECT_TRUE(logged);
-  // The hooks the thread installed late were taken out before it ended.
-  EXPECT_EQ(chain->installs(), 1u);
+  // The install stays hung until create has answered.
+  ListenerOptions options;
+  options.install_timeout = std::chrono::milliseconds(20);
+  auto listener = create_within(chain, options, std::chrono::seconds(20));
+  chain->release_install();
+  ASSERT_TRUE(listener) << "create waited for the hung install";
+  ASSERT_FALSE(*listener);
+  EXPECT_EQ(listener->error(), "Timed out after 20 ms waiting for the keyboard hook to be installed");
+  // The abandoned thread takes the hooks it installed late out again and ends.
+  EXPECT_TRUE(eventually([&] { return chain->installs() == 1 && chain->removals() == 1; }));
   EXPECT_EQ(chain->hook_count(), 0u);
-  EXPECT_EQ(chain->removals(), 1u);
+}
+
+// The program's own synthetic keys carry its marker in the extra info (as a
+// simulator sending through the system marks them); another program's
+// synthetic keys carry none.
+constexpr std::uintptr_t kOwnMarker = 0x4D524D4C;
+
+fake::KeyInput own(std::uint16_t code, bool down) { return {code, down, false, true, 0, kOwnMarker}; }
+fake::KeyInput other_program(std::uint16_t code, bool down) { return {code, down, false, true, 0, 0}; }
+fake::KeyInput typed(std::uint16_t code, bool down) { return {code, down, false, false, 0, 0}; }
+
+TEST(KeyboardListener, OwnSyntheticKeysPassUnreportedWhileOtherSyntheticKeysCount) {
+  const std::uint16_t ctrl = vk::LControl, v = vk::letter('V');
+  struct Row {
+    const char* name;
+    std::vector<fake::KeyInput> keys;
+    std::vector<RawKeyEvent> events;
+    std::vector<std::string> app;
+    int asked;  // times the predicate was consulted
+  };
+  const std::vector<Row> rows = {
+      {"our own Ctrl+V: not reported, not swallowed",
+       {own(ctrl, true), own(v, true), own(v, false), own(ctrl, false)},
+       {},
+       {"down 0xA2", "down 0x56", "up 0x56", "up 0xA2"},
+       4},
+      {"another program's Ctrl+V: reported and swallowed like typed keys",
+       {other_program(ctrl, true), other_program(v, true), other_program(v, false), other_program(ctrl, false)},
+       {press(M::CTRL_LEFT), press(M::CTRL_LEFT, Key::V), release(M::CTRL_LEFT, Key::V), release({})},
+       {"down 0xA2", "up 0xA2"},
+       4},
+      {"typed keys are never offered to the predicate",
+       {typed(ctrl, true), typed(v, true), typed(v, false), typed(ctrl, false)},
+       {press(M::CTRL_LEFT), press(M::CTRL_LEFT, Key::V), release(M::CTRL_LEFT, Key::V), release({})},
+       {"down 0xA2", "up 0xA2"},
+       0},
+      {"our V while the user holds Ctrl passes; the user's own V is still the hotkey",
+       {typed(ctrl, true), own(v, true), own(v, false), typed(v, true), typed(v, false), typed(ctrl, false)},
+       {press(M::CTRL_LEFT), press(M::CTRL_LEFT, Key::V), release(M::CTRL_LEFT, Key::V), release({})},
+       {"down 0xA2", "down 0x56", "up 0x56", "up 0xA2"},
+       2},
+      {"our Ctrl does not count as held for the user's V",
+       {own(ctrl, true), typed(v, true), typed(v, false), own(ctrl, false)},
+       {press({}, Key::V), release({}, Key::V)},
+       {"down 0xA2", "down 0x56", "up 0x56", "up 0xA2"},
+       2},
+      {"our unrecognised keys are offered too",
+       {own(vk::function(22), true), own(vk::function(22), false)},
+       {},
+       {"down 0x85", "up 0x85"},
+       2},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto source = std::make_shared<ScriptedInputSource>();
+    auto blocking = std::make_shared<BlockingSet>(std::unordered_set<Hotkey>{hk("ctrl+v")});
+    std::atomic<int> asked{0};
+    ListenerOptions options;
+    options.is_own_input = [&asked](const KeyboardRecord& record) {
+      ++asked;
+      return record.extra_info == kOwnMarker;
+    };
+    auto listener = KeyboardListener::create(source, blocking, options);
+    ASSERT_TRUE(listener) << listener.error();
+    std::uint32_t at = 0;
+    for (const auto& key : row.keys) source->key(at++, key);
+    source->run_all();
+    EXPECT_EQ(drain(listener.value()), row.events);
+    EXPECT_EQ(source->chain().application_log(), row.app);
+    EXPECT_EQ(asked.load(), row.asked);
+  }
 }
 
 }  // namespace

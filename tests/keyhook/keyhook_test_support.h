@@ -3,9 +3,13 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <ostream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -38,6 +42,41 @@ inline std::vector<RawKeyEvent> drain(KeyboardListener& listener) {
 
 inline RawKeyEvent press(Modifiers m, std::optional<Key> k = std::nullopt) { return {m, k, true}; }
 inline RawKeyEvent release(Modifiers m, std::optional<Key> k = std::nullopt) { return {m, k, false}; }
+
+// Runs KeyboardListener::create on a thread of its own and waits at most
+// `bound` for it, so that a create that never returns fails the test
+// instead of hanging it. Nothing when it did not return in time (the thread
+// is left behind with what it holds).
+inline std::optional<Expected<KeyboardListener, std::string>> create_within(std::shared_ptr<InputSource> source,
+                                                                           ListenerOptions options,
+                                                                           std::chrono::milliseconds bound) {
+  struct Outcome {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<Expected<KeyboardListener, std::string>> result;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  std::thread([outcome, source = std::move(source), options = std::move(options)]() mutable {
+    auto created = KeyboardListener::create(std::move(source), nullptr, std::move(options));
+    std::lock_guard lock(outcome->mutex);
+    outcome->result.emplace(std::move(created));
+    outcome->done.notify_all();
+  }).detach();
+  std::unique_lock lock(outcome->mutex);
+  if (!outcome->done.wait_for(lock, bound, [&] { return outcome->result.has_value(); })) return std::nullopt;
+  return std::move(outcome->result);
+}
+
+// Polls `condition` until it holds, at most `bound`.
+inline bool eventually(const std::function<bool()>& condition,
+                       std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+  auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
 
 // Routes spdlog's default logger into a callback for the length of a test.
 class LogTap {

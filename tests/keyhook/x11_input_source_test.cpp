@@ -6,12 +6,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "keyhook/hotkey_manager.h"
 #include "keyhook/virtual_keys.h"
 #include "keyhook/x11_input_source.h"
 #include "keyhook_test_support.h"
+#include "silent_display_server.h"
+#include "vanishing_keyboard.h"
 #include "xvfb_server.h"
 
 namespace tobrin_keys {
@@ -70,12 +73,36 @@ class RecordingHooks final : public HookProcedures {
 
   const std::string& error() const { return error_; }
 
+  ~RecordingHooks() override { release_held_key(); }
+
   HookVerdict keyboard_hook_proc(KeyMessage message, const KeyboardRecord& r) override {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     keys_.push_back({message, r.vk_code, r.flags & (kKeyFlagExtended | kKeyFlagInjected | kKeyFlagAltDown | kKeyFlagUp)});
     times_.push_back(r.time);
     changed_.notify_all();
+    if (hold_next_) {
+      // Keeps the listener thread busy here, as a slow hook would.
+      hold_next_ = false;
+      holding_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return !holding_; });
+    }
     return HookVerdict::PassOn;
+  }
+
+  // The next keyboard record is held in the hook until release_held_key().
+  void hold_next_key() {
+    std::lock_guard lock(mutex_);
+    hold_next_ = true;
+  }
+  bool wait_until_held() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return holding_; });
+  }
+  void release_held_key() {
+    std::lock_guard lock(mutex_);
+    holding_ = false;
+    changed_.notify_all();
   }
 
   HookVerdict mouse_hook_proc(MouseMessage message, const MouseRecord& r) override {
@@ -106,6 +133,8 @@ class RecordingHooks final : public HookProcedures {
   std::mutex mutex_;
   std::condition_variable changed_;
   bool ready_ = false;
+  bool hold_next_ = false;
+  bool holding_ = false;
   std::string error_;
   std::vector<KeyRecord> keys_;
   std::vector<std::uint32_t> times_;
@@ -233,6 +262,99 @@ TEST_F(X11InputSourceTest, ARegisteredHotkeyIsPressedAndReleasedButNotSwallowed)
     }
   }
   EXPECT_EQ(events, (std::vector<HotkeyEvent>{{id.value(), KeyState::Pressed}, {id.value(), KeyState::Released}}));
+}
+
+TEST_F(X11InputSourceTest, AKeyboardGoneRightAfterItsFirstKeyIsSurvived) {
+  RecordingHooks hooks(source());
+  ASSERT_EQ(hooks.error(), "");
+  hooks.hold_next_key();
+  ASSERT_EQ(testing_x11::send_keys(server_.display(), {{"a", true}}), "");
+  ASSERT_TRUE(hooks.wait_until_held());
+  // While the listener is busy with that key, a keyboard appears, types one
+  // key and is gone before the listener gets to its key.
+  ASSERT_EQ(testing_x11::type_on_vanishing_keyboard(server_.display(), "b"), "");
+  hooks.release_held_key();
+  ASSERT_EQ(testing_x11::send_keys(server_.display(), {{"a", false}, {"c", true}, {"c", false}}), "");
+  std::vector<std::pair<std::uint32_t, bool>> seen;
+  for (const KeyRecord& r : hooks.wait_keys(6)) seen.emplace_back(r.vk, (r.flags & kUp) != 0);
+  EXPECT_EQ(seen, (std::vector<std::pair<std::uint32_t, bool>>{{vk::letter('A'), false},
+                                                               {vk::letter('B'), false},
+                                                               {vk::letter('B'), true},
+                                                               {vk::letter('A'), true},
+                                                               {vk::letter('C'), false},
+                                                               {vk::letter('C'), true}}));
+}
+
+TEST_F(X11InputSourceTest, OurOwnXTestKeysPressNoHotkeyWhileAnotherProgramsDo) {
+  // The keys our simulator has in flight (X keycode, press), taken off as the listener meets them.
+  struct InFlight {
+    std::mutex mutex;
+    std::multiset<std::pair<std::uint32_t, bool>> keys;
+  };
+  auto in_flight = std::make_shared<InFlight>();
+  ManagerOptions options;
+  options.listener.is_own_input = [in_flight](const KeyboardRecord& record) {
+    std::lock_guard lock(in_flight->mutex);
+    auto it = in_flight->keys.find({record.scan_code + 8, (record.flags & kKeyFlagUp) == 0});
+    if (it == in_flight->keys.end()) return false;
+    in_flight->keys.erase(it);
+    return true;
+  };
+  auto manager = HotkeyManager::create(source(), options);
+  ASSERT_TRUE(manager) << manager.error();
+  auto paste = manager->register_hotkey(hk("ctrl+v"));
+  auto sentinel = manager->register_hotkey(hk("f12"));
+  ASSERT_TRUE(paste && sentinel);
+
+  std::uint32_t ctrl = testing_x11::keycode_of(server_.display(), "Control_L");
+  std::uint32_t v = testing_x11::keycode_of(server_.display(), "v");
+  ASSERT_TRUE(ctrl != 0 && v != 0);
+  {
+    std::lock_guard lock(in_flight->mutex);
+    in_flight->keys = {{ctrl, true}, {v, true}, {v, false}, {ctrl, false}};
+  }
+  ASSERT_EQ(testing_x11::send_keys(server_.display(), {{"Control_L", true}, {"v", true}, {"v", false},
+                                                       {"Control_L", false}}),
+            "");
+  xdotool({"key", "ctrl+v"});  // another program's paste
+  xdotool({"key", "F12"});     // last: everything before it has been matched once it is back
+
+  std::vector<HotkeyEvent> events;
+  ASSERT_TRUE(eventually([&] {
+    while (auto e = manager->try_recv()) events.push_back(*e);
+    return !events.empty() && events.back() == HotkeyEvent{sentinel.value(), KeyState::Released};
+  }));
+  events.resize(events.size() - 2);
+  EXPECT_EQ(events, (std::vector<HotkeyEvent>{{paste.value(), KeyState::Pressed}, {paste.value(), KeyState::Released}}));
+  std::lock_guard lock(in_flight->mutex);
+  EXPECT_TRUE(in_flight->keys.empty()) << "our keys were not all seen as ours";
+}
+
+TEST(X11InputSourceInstall, AServerThatNeverAnswersGivesTheTimeOutAtTheDeadline) {
+  testing_x11::SilentDisplayServer server;
+  ASSERT_TRUE(server.ok()) << server.error();
+  X11SourceOptions x11;
+  x11.display = server.display();
+  x11.getenv = [](const char*) -> const char* { return nullptr; };
+  auto source = make_x11_input_source(x11);
+  std::weak_ptr<InputSource> watched = source;
+  ListenerOptions options;
+  options.install_timeout = std::chrono::milliseconds(200);
+  testing::internal::CaptureStderr();
+  auto listener = create_within(std::move(source), options, std::chrono::seconds(20));
+  ASSERT_TRUE(server.wait_for_client(std::chrono::seconds(10)));
+  ASSERT_TRUE(listener) << "create waited for a listener thread stuck in the connection";
+  ASSERT_FALSE(*listener);
+  EXPECT_EQ(listener->error(), "Timed out after 200 ms waiting for the keyboard hook to be installed");
+  // The thread is still waiting for the server's answer and holds the source.
+  EXPECT_FALSE(watched.expired());
+  server.hang_up();
+  // Now it ends by itself and lets the source go.
+  EXPECT_TRUE(eventually([&] { return watched.expired(); }));
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Failed to install keyboard hook: cannot open X display \"" + server.display() + "\""),
+            std::string::npos)
+      << err;
 }
 
 TEST(X11InputSourceAvailability, NoDisplayOrAWaylandSessionIsAnInstallError) {

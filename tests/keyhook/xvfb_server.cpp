@@ -96,6 +96,15 @@ std::string send_keys(const std::string& display, const std::vector<KeySend>& ke
   return error;
 }
 
+unsigned keycode_of(const std::string& display, const char* keysym) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return 0;
+  KeySym sym = XStringToKeysym(keysym);
+  unsigned code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy, sym);
+  XCloseDisplay(dpy);
+  return code;
+}
+
 int run_xdotool(const std::string& display, const std::vector<std::string>& args) {
   std::vector<std::string> all = {"xdotool"};
   all.insert(all.end(), args.begin(), args.end());

@@ -35,6 +35,9 @@ struct KeySend {
 // and releases of its own around modifier keys). Returns an error text or "".
 std::string send_keys(const std::string& display, const std::vector<KeySend>& keys);
 
+// The keycode of `keysym` on `display` (0 when it has none).
+unsigned keycode_of(const std::string& display, const char* keysym);
+
 // Runs xdotool with DISPLAY set to `display`; returns its exit status (-1 if it could not run).
 int run_xdotool(const std::string& display, const std::vector<std::string>& args);
 
