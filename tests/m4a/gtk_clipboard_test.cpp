@@ -79,6 +79,7 @@ TEST_F(GtkClipboardTest, ARecordingIsOfferedAsACopiedFileToOtherApplications) {
   ASSERT_TRUE(clipboard.available());
   ASSERT_TRUE(clipboard.write_text("texto ditado").ok());
   ASSERT_TRUE(murmel::history::copy_file_to_clipboard(clipboard, "/tmp/gravações/murmel-1.m4a").ok());
+  ASSERT_TRUE(m4a_test::wait_for_clipboard_owner(xvfb_.name(), [](unsigned long owner) { return owner != 0; }));
 
   EXPECT_EQ(xclip_out(xvfb_.name(), "text/uri-list"), "file:///tmp/grava%C3%A7%C3%B5es/murmel-1.m4a\r\n");
   EXPECT_EQ(xclip_out(xvfb_.name(), "x-special/gnome-copied-files"),
@@ -90,11 +91,20 @@ TEST_F(GtkClipboardTest, ARecordingIsOfferedAsACopiedFileToOtherApplications) {
 TEST_F(GtkClipboardTest, TextRoundTripsWithAnotherApplication) {
   GtkSystemClipboard clipboard;
   ASSERT_TRUE(clipboard.write_text("hemograma sem alterações").ok());
+  unsigned long ours = 0;
+  ASSERT_TRUE(m4a_test::wait_for_clipboard_owner(xvfb_.name(), [&](unsigned long owner) {
+    ours = owner;
+    return owner != 0;
+  }));
   EXPECT_EQ(xclip_out(xvfb_.name(), "UTF8_STRING"), "hemograma sem alterações");
 
   int code = 0;
   run("printf 'colado por outro' | DISPLAY=" + xvfb_.name() + " timeout 10 xclip -loops 1 -selection clipboard -i >/dev/null 2>&1", &code);
   ASSERT_EQ(code, 0);
+  // xclip takes the selection from a background copy after the command returned.
+  ASSERT_TRUE(m4a_test::wait_for_clipboard_owner(
+      xvfb_.name(), [&](unsigned long owner) { return owner != 0 && owner != ours; }))
+      << "xclip never took the clipboard";
   auto text = clipboard.read_text();
   ASSERT_TRUE(text.ok()) << text.error();
   EXPECT_EQ(text->value_or("<none>"), "colado por outro");

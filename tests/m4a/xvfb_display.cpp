@@ -5,7 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 #include <chrono>
+#include <thread>
 
 namespace m4a_test {
 
@@ -40,6 +44,24 @@ XvfbDisplay::~XvfbDisplay() {
     ::kill(pid_, SIGTERM);
     ::waitpid(pid_, nullptr, 0);
   }
+}
+
+unsigned long clipboard_owner(const std::string& display) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return 0;
+  Window owner = XGetSelectionOwner(dpy, XInternAtom(dpy, "CLIPBOARD", False));
+  XCloseDisplay(dpy);
+  return owner;
+}
+
+bool wait_for_clipboard_owner(const std::string& display, const std::function<bool(unsigned long)>& accept,
+                              std::chrono::milliseconds bound) {
+  auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!accept(clipboard_owner(display))) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 }  // namespace m4a_test
