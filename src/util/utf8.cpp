@@ -64,3 +64,88 @@ std::optional<std::u16string> utf8_to_utf16(std::string_view text) {
 }
 
 }  // namespace murmel::util
+
+namespace murmel::util {
+
+std::u32string decode_utf8_lossy(std::string_view bytes) {
+  std::u32string out;
+  out.reserve(bytes.size());
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::uint8_t b0 = byte(at);
+    if (b0 < 0x80) {
+      out.push_back(b0);
+      ++at;
+      continue;
+    }
+    // Lead byte: number of continuation bytes and the range the first one
+    // must fall in (which rules out overlong forms, surrogates and > U+10FFFF).
+    int extra = 0;
+    std::uint8_t low = 0x80, high = 0xBF;
+    char32_t value = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+      extra = 1, value = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      extra = 2, value = b0 & 0x0F;
+      if (b0 == 0xE0) low = 0xA0;
+      if (b0 == 0xED) high = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+      extra = 3, value = b0 & 0x07;
+      if (b0 == 0xF0) low = 0x90;
+      if (b0 == 0xF4) high = 0x8F;
+    } else {
+      out.push_back(0xFFFD);
+      ++at;
+      continue;
+    }
+    std::size_t next = at + 1;
+    bool complete = true;
+    for (int i = 0; i < extra; ++i, ++next) {
+      if (next >= bytes.size()) {
+        complete = false;
+        break;
+      }
+      const std::uint8_t b = byte(next);
+      const std::uint8_t lo = i == 0 ? low : 0x80;
+      const std::uint8_t hi = i == 0 ? high : 0xBF;
+      if (b < lo || b > hi) {
+        complete = false;
+        break;
+      }
+      value = (value << 6) | (b & 0x3F);
+    }
+    out.push_back(complete ? value : char32_t{0xFFFD});
+    at = next;
+  }
+  return out;
+}
+
+std::string encode_utf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+  return out;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char32_t c : decode_utf8_lossy(bytes)) out += encode_utf8(c);
+  return out;
+}
+
+}  // namespace murmel::util
