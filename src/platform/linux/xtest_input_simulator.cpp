@@ -237,10 +237,10 @@ class XTestInputSimulator final : public InputSimulator {
   static KeyCode physical_keycode(Display* d, SimulatedKey key) {
     const char* wanted = physical_key_name(key);
     if (!wanted) return 0;
-    XkbDescPtr desc = XkbGetMap(d, 0, XkbUseCoreKbd);
+    XkbDescPtr desc = XkbGetMap(d, XkbKeySymsMask, XkbUseCoreKbd);
     if (!desc) return 0;
     KeyCode found = 0;
-    if (XkbGetNames(d, XkbKeyNamesMask, desc) == Success && desc->names && desc->names->keys) {
+    if (desc->map && XkbGetNames(d, XkbKeyNamesMask, desc) == Success && desc->names && desc->names->keys) {
       for (int code = desc->min_key_code; code <= desc->max_key_code && !found; ++code) {
         if (std::strncmp(desc->names->keys[code].name, wanted, XkbKeyNameLength) == 0 &&
             XkbKeyNumSyms(desc, code) > 0) {
