@@ -19,8 +19,10 @@ struct XTestOptions {
   // Reads the environment (the display, and to recognise a Wayland session).
   std::function<const char*(const char*)> getenv = [](const char* name) { return std::getenv(name); };
   // How long a remapped keycode keeps its character after the last key of
-  // the batch went out, so the target reads the keys with a stable mapping.
-  std::chrono::milliseconds remap_hold{80};
+  // the batch went out, so the target reads the keys with a stable mapping
+  // (toolkits fetch the changed mapping from the server when they next
+  // translate a key, which on a busy desktop can be a while later).
+  std::chrono::milliseconds remap_hold{300};
   // How long after our last event keys_in_flight() stays true: time for
   // desktop listeners to read the events the server already sent them.
   std::chrono::milliseconds in_flight_grace{250};
