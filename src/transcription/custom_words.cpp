@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "transcription/spelling_guard.h"
 #include "transcription/string_similarity.h"
 #include "transcription/unicode_text.h"
 
@@ -142,12 +143,15 @@ class SpanScores {
 
   const std::optional<Match>& at(std::size_t start, std::size_t length) {
     auto& slot = memo_[start * kMaxSpan + (length - 1)];
-    if (!slot) {
-      std::string candidate;
-      for (std::size_t i = start; i < start + length; ++i) candidate += cores_[i];
-      slot = best_key(candidate, keys_, threshold_);
-    }
+    if (!slot) slot = best_key(candidate(start, length), keys_, threshold_);
     return *slot;
+  }
+
+  // The span's cores joined: what is compared with the keys.
+  std::string candidate(std::size_t start, std::size_t length) const {
+    std::string joined;
+    for (std::size_t i = start; i < start + length; ++i) joined += cores_[i];
+    return joined;
   }
 
   // True when the span scores strictly below every shorter span inside it
@@ -169,7 +173,7 @@ class SpanScores {
 }  // namespace
 
 std::string apply_custom_words(std::string_view text, const std::vector<std::string>& custom_words,
-                               double threshold) {
+                               double threshold, const SpellChecker* spell_checker) {
   std::vector<Key> keys;
   keys.reserve(custom_words.size());
   for (std::size_t i = 0; i < custom_words.size(); ++i) {
@@ -184,6 +188,7 @@ std::string apply_custom_words(std::string_view text, const std::vector<std::str
 
   const std::vector<std::string_view> words = split_words(text);
   SpanScores scores(words, keys, threshold);
+  SpellingGuard guard(spell_checker, words);
   std::vector<std::string> out;
   out.reserve(words.size());
   std::size_t i = 0;
@@ -194,6 +199,8 @@ std::string apply_custom_words(std::string_view text, const std::vector<std::str
       const auto& match = scores.at(i, length);
       if (!match) continue;
       if (length > 1 && !scores.beats_inner_spans(i, length, match->score)) continue;
+      if (!guard.allows(i, length, scores.candidate(i, length), custom_word_key(custom_words[match->word_index])))
+        continue;
       const std::string_view first = words[i];
       const std::string_view last = words[i + length - 1];
       std::string replacement(extract_punctuation(first).first);

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "transcription/spell_checker.h"
+
 namespace murmel::transcription {
 
 // The custom word lower-cased, with every U+0020 removed.
@@ -18,9 +20,10 @@ std::pair<std::string_view, std::string_view> extract_punctuation(std::string_vi
 // Corrects `text` towards `custom_words` (stored order decides ties). Spans of
 // three, two and one words are tried; a longer span wins only when it scores
 // strictly better than every shorter span inside it that matches on its own,
-// so that a correct neighbouring word is never absorbed. Words are joined with
-// single spaces in the result.
+// so that a correct neighbouring word is never absorbed. With a spell checker
+// (not owned; may be null), words it accepts are corrected only as
+// SpellingGuard allows. Words are joined with single spaces in the result.
 std::string apply_custom_words(std::string_view text, const std::vector<std::string>& custom_words,
-                               double threshold);
+                               double threshold, const SpellChecker* spell_checker = nullptr);
 
 }  // namespace murmel::transcription

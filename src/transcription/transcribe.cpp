@@ -121,6 +121,8 @@ util::Result<std::string> TranscriptionManager::transcribe_unguarded(std::vector
   options.word_correction_threshold = settings.word_correction_threshold;
   options.custom_filler_words = settings.custom_filler_words;
   options.app_language = settings.app_language;
+  if (spell_checkers_ && !options.custom_words.empty())
+    options.spell_checker = spell_checkers_->for_language(settings.app_language);
   std::string text = correct_transcript(run.result->value(), options);
 
   log::info(kLogTarget, "Transcription completed in {}ms{}", elapsed_ms(start),

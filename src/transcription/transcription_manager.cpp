@@ -28,7 +28,8 @@ TranscriptionManager::TranscriptionManager(TranscriptionManagerDeps deps)
       events_(std::move(deps.events)),
       catalog_(std::move(deps.catalog)),
       loader_(std::move(deps.engine_loader)),
-      clock_(std::move(deps.clock)) {
+      clock_(std::move(deps.clock)),
+      spell_checkers_(std::move(deps.spell_checkers)) {
   touch();
   watcher_thread_ = std::jthread([this](std::stop_token stop) { idle_watcher_loop(stop); });
 }

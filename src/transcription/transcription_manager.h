@@ -21,6 +21,7 @@
 #include "settings/app_settings.h"
 #include "settings/settings_enums.h"
 #include "transcription/engine_lock.h"
+#include "transcription/hunspell_dictionaries.h"
 #include "transcription/model_catalog.h"
 #include "transcription/model_hold.h"
 #include "transcription/speech_engine.h"
@@ -38,6 +39,8 @@ struct TranscriptionManagerDeps {
   std::shared_ptr<ModelCatalog> catalog;
   std::shared_ptr<EngineLoader> engine_loader;
   std::shared_ptr<util::Clock> clock = util::system_clock();
+  // The spell checkers that keep custom-word correction off correctly spelled words.
+  std::shared_ptr<SpellCheckers> spell_checkers = std::make_shared<HunspellDictionaries>();
 };
 
 class TranscriptionManager final : public models::TranscriptionService {
@@ -101,6 +104,7 @@ class TranscriptionManager final : public models::TranscriptionService {
   const std::shared_ptr<ModelCatalog> catalog_;
   const std::shared_ptr<EngineLoader> loader_;
   const std::shared_ptr<util::Clock> clock_;
+  const std::shared_ptr<SpellCheckers> spell_checkers_;
 
   GuardedEngineSlot engine_;
   mutable std::mutex current_model_mutex_;

@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
@@ -111,6 +112,24 @@ std::string to_upper(std::string_view text) {
   auto s = from_utf8(text);
   s.toUpper(icu::Locale::getRoot());
   return to_utf8(s);
+}
+
+std::string fold_case_and_accents(std::string_view text) {
+  if (is_ascii(text)) return to_lower(text);
+  auto s = from_utf8(text);
+  s.toLower(icu::Locale::getRoot());
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+  if (U_FAILURE(status)) return to_utf8(s);
+  icu::UnicodeString decomposed = nfd->normalize(s, status);
+  if (U_FAILURE(status)) return to_utf8(s);
+  icu::UnicodeString bare;
+  for (std::int32_t i = 0; i < decomposed.length();) {
+    const UChar32 c = decomposed.char32At(i);
+    if (u_charType(c) != U_NON_SPACING_MARK) bare.append(c);
+    i += U16_LENGTH(c);
+  }
+  return to_utf8(bare);
 }
 
 std::string_view trim_white_space(std::string_view text) {

@@ -26,6 +26,10 @@ std::vector<std::string_view> split_words(std::string_view text);
 std::string to_lower(std::string_view text);
 std::string to_upper(std::string_view text);
 
+// Lower-cased, with the accents taken off the letters ("Ação" gives "acao"):
+// canonical decomposition without its nonspacing marks.
+std::string fold_case_and_accents(std::string_view text);
+
 // `text` without White_Space at either end.
 std::string_view trim_white_space(std::string_view text);
 

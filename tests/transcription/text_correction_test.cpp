@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "settings/app_settings.h"
+#include "system_dictionaries.h"
 #include "transcription/custom_words.h"
 #include "transcription/filler_words.h"
 #include "transcription/string_similarity.h"
@@ -39,9 +40,15 @@ void PrintTo(const CustomWordCase& c, std::ostream* os) { *os << '"' << c.spoken
 
 class CustomWords : public testing::TestWithParam<CustomWordCase> {};
 
+// The same with the spell checker of pt-BR: none of these rows turns a
+// correctly spelled word into a different custom word.
 TEST_P(CustomWords, CorrectsTowardsTheList) {
   const auto& c = GetParam();
   EXPECT_EQ(apply_custom_words(c.spoken, c.words, c.threshold), c.expected) << "spoken: " << c.spoken;
+  const auto checker = system_dictionaries().for_language("pt-BR");
+  ASSERT_NE(checker, nullptr);
+  EXPECT_EQ(apply_custom_words(c.spoken, c.words, c.threshold, checker.get()), c.expected)
+      << "spoken with spell checker: " << c.spoken;
 }
 
 INSTANTIATE_TEST_SUITE_P(
