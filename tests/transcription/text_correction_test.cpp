@@ -40,62 +40,65 @@ void PrintTo(const CustomWordCase& c, std::ostream* os) { *os << '"' << c.spoken
 
 class CustomWords : public testing::TestWithParam<CustomWordCase> {};
 
-// The same with the spell checker of pt-BR: none of these rows turns a
-// correctly spelled word into a different custom word.
 TEST_P(CustomWords, CorrectsTowardsTheList) {
   const auto& c = GetParam();
   EXPECT_EQ(apply_custom_words(c.spoken, c.words, c.threshold), c.expected) << "spoken: " << c.spoken;
-  const auto checker = system_dictionaries().for_language("pt-BR");
-  ASSERT_NE(checker, nullptr);
-  EXPECT_EQ(apply_custom_words(c.spoken, c.words, c.threshold, checker.get()), c.expected)
-      << "spoken with spell checker: " << c.spoken;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, CustomWords,
-    testing::Values(
-        // Two-word span, distance 0.
-        CustomWordCase{"eletro cardiograma", "eletrocardiograma", kFourWords, 0.18},
-        // 1 edit over 16 bytes with equal sound codes: capitalised, comma kept.
-        CustomWordCase{"Ultra sonografia,", "Ultrassonografia,", kFourWords, 0.18},
-        CustomWordCase{"PRE OPERATORIO", "PRÉ-OPERATÓRIO", kFourWords, 0.18},
-        // "ULTRA," is not all upper case (the comma), so only capitalised; the
-        // comma inside the span is lost.
-        CustomWordCase{"ULTRA, sonografia", "Ultrassonografia", kFourWords, 0.18},
-        CustomWordCase{"(anti inflamatorio).", "(anti-inflamatório).", kFourWords, 0.18},
-        CustomWordCase{"  eletro \t cardiograma  normal ", "eletrocardiograma normal", kFourWords, 0.18},
-        // A longer span never swallows a word the speaker said.
-        CustomWordCase{"ultrasonografia hoje", "ultrassonografia hoje", kFourWords, 0.18},
-        CustomWordCase{"ultrasonografia hoje", "ultrassonografia hoje", kDefaultCustomWords, 0.18},
-        CustomWordCase{"ultra sonografia", "ultrassonografia", kDefaultCustomWords, 0.18},
-        CustomWordCase{"hemograma e tomografia", "hemograma e tomografia", kDefaultCustomWords, 0.18},
-        CustomWordCase{"imediato de rinoplastia", "imediato de rinoplastia", kDefaultCustomWords, 0.18},
-        CustomWordCase{"ultrassonografia não mostrou", "ultrassonografia não mostrou", kDefaultCustomWords, 0.18},
-        CustomWordCase{"hemograma sem alterações", "hemograma sem alterações", kDefaultCustomWords, 0.18},
-        CustomWordCase{"Paciente fez ecocardiogrma e Hemograma ontem.",
-                       "Paciente fez ecocardiograma e Hemograma ontem.", kDefaultCustomWords, 0.18},
-        CustomWordCase{"pos operatorio sem intercorrencia", "pós-operatório sem intercorrência",
-                       kDefaultCustomWords, 0.18},
-        // Score 1/10 exactly at the threshold is refused; just above, taken.
-        CustomWordCase{"xbcdefghij", "xbcdefghij", {"abcdefghij"}, 0.1},
-        CustomWordCase{"xbcdefghij", "abcdefghij", {"abcdefghij"}, 0.1000001},
-        // Equal scores: the earlier custom word stays.
-        CustomWordCase{"abcf", "abcd", {"abcd", "abce"}, 0.5},
-        CustomWordCase{"abcf", "abce", {"abce", "abcd"}, 0.5},
-        // A candidate over 50 bytes is never compared, nor any span holding it.
-        CustomWordCase{"pneumoultramicroscopicossilicovulcanoconióticoss",
-                       "pneumoultramicroscopicossilicovulcanoconiótico", {kLongWord}, 0.18},
-        CustomWordCase{"pneumoultramicroscopicossilicovulcanoconióticossss",
-                       "pneumoultramicroscopicossilicovulcanoconióticossss", {kLongWord}, 0.18},
-        CustomWordCase{"ultra sonografia pneumoultramicroscopicossilicovulcanoconióticossss",
-                       "ultrassonografia pneumoultramicroscopicossilicovulcanoconióticossss",
-                       {"ultrassonografia", kLongWord}, 0.18},
-        // Empty keys are ignored instead of matching short words.
-        CustomWordCase{"a b c", "a b c", {"", " ", "  "}, 0.18},
-        CustomWordCase{"Ultra sonografia", "Ultrassonografia", {"", "ultrassonografia"}, 0.18},
-        // Custom words with spaces match the joined spoken words.
-        CustomWordCase{"Santa Casa", "Santa Casa", {"Santa Casa"}, 0.18},
-        CustomWordCase{"santacasa", "Santa Casa", {"Santa Casa"}, 0.18}));
+const std::vector<CustomWordCase> kCustomWordCases = {
+    // Two-word span, distance 0.
+    CustomWordCase{"eletro cardiograma", "eletrocardiograma", kFourWords, 0.18},
+    // 1 edit over 16 bytes with equal sound codes: capitalised, comma kept.
+    CustomWordCase{"Ultra sonografia,", "Ultrassonografia,", kFourWords, 0.18},
+    CustomWordCase{"PRE OPERATORIO", "PRÉ-OPERATÓRIO", kFourWords, 0.18},
+    // "ULTRA," is not all upper case (the comma), so only capitalised; the
+    // comma inside the span is lost.
+    CustomWordCase{"ULTRA, sonografia", "Ultrassonografia", kFourWords, 0.18},
+    CustomWordCase{"(anti inflamatorio).", "(anti-inflamatório).", kFourWords, 0.18},
+    CustomWordCase{"  eletro \t cardiograma  normal ", "eletrocardiograma normal", kFourWords, 0.18},
+    // A longer span never swallows a word the speaker said.
+    CustomWordCase{"ultrasonografia hoje", "ultrassonografia hoje", kFourWords, 0.18},
+    CustomWordCase{"ultrasonografia hoje", "ultrassonografia hoje", kDefaultCustomWords, 0.18},
+    CustomWordCase{"ultra sonografia", "ultrassonografia", kDefaultCustomWords, 0.18},
+    CustomWordCase{"hemograma e tomografia", "hemograma e tomografia", kDefaultCustomWords, 0.18},
+    CustomWordCase{"imediato de rinoplastia", "imediato de rinoplastia", kDefaultCustomWords, 0.18},
+    CustomWordCase{"ultrassonografia não mostrou", "ultrassonografia não mostrou", kDefaultCustomWords, 0.18},
+    CustomWordCase{"hemograma sem alterações", "hemograma sem alterações", kDefaultCustomWords, 0.18},
+    CustomWordCase{"Paciente fez ecocardiogrma e Hemograma ontem.",
+                   "Paciente fez ecocardiograma e Hemograma ontem.", kDefaultCustomWords, 0.18},
+    CustomWordCase{"pos operatorio sem intercorrencia", "pós-operatório sem intercorrência",
+                   kDefaultCustomWords, 0.18},
+    // Score 1/10 exactly at the threshold is refused; just above, taken.
+    CustomWordCase{"xbcdefghij", "xbcdefghij", {"abcdefghij"}, 0.1},
+    CustomWordCase{"xbcdefghij", "abcdefghij", {"abcdefghij"}, 0.1000001},
+    // Equal scores: the earlier custom word stays.
+    CustomWordCase{"abcf", "abcd", {"abcd", "abce"}, 0.5},
+    CustomWordCase{"abcf", "abce", {"abce", "abcd"}, 0.5},
+    // A candidate over 50 bytes is never compared, nor any span holding it.
+    CustomWordCase{"pneumoultramicroscopicossilicovulcanoconióticoss",
+                   "pneumoultramicroscopicossilicovulcanoconiótico", {kLongWord}, 0.18},
+    CustomWordCase{"pneumoultramicroscopicossilicovulcanoconióticossss",
+                   "pneumoultramicroscopicossilicovulcanoconióticossss", {kLongWord}, 0.18},
+    CustomWordCase{"ultra sonografia pneumoultramicroscopicossilicovulcanoconióticossss",
+                   "ultrassonografia pneumoultramicroscopicossilicovulcanoconióticossss",
+                   {"ultrassonografia", kLongWord}, 0.18},
+    // Empty keys are ignored instead of matching short words.
+    CustomWordCase{"a b c", "a b c", {"", " ", "  "}, 0.18},
+    CustomWordCase{"Ultra sonografia", "Ultrassonografia", {"", "ultrassonografia"}, 0.18},
+    // Custom words with spaces match the joined spoken words.
+    CustomWordCase{"Santa Casa", "Santa Casa", {"Santa Casa"}, 0.18},
+    CustomWordCase{"santacasa", "Santa Casa", {"Santa Casa"}, 0.18}};
+
+INSTANTIATE_TEST_SUITE_P(Table, CustomWords, testing::ValuesIn(kCustomWordCases));
+
+// The same rows with the spell checker of pt-BR: none of them turns a
+// correctly spelled word into a different custom word, so none changes.
+TEST(CustomWords, SameWithTheSpellChecker) {
+  const auto checker = system_dictionaries().for_language("pt-BR");
+  ASSERT_NE(checker, nullptr);
+  for (const auto& c : kCustomWordCases)
+    EXPECT_EQ(apply_custom_words(c.spoken, c.words, c.threshold, checker.get()), c.expected) << "spoken: " << c.spoken;
+}
 
 // The search prunes keys by length, by a character-count bound and by a
 // distance cut-off. A plain search that scores every key fully must reach the
