@@ -21,6 +21,12 @@ struct InputSimulatorState {
 
 inline constexpr std::string_view kInputSimulatorNotInitialized = "Input simulator state is not initialized";
 
+// True while keys our simulator sent may still reach the desktop's input
+// listeners: the keyboard hook's test for the program's own synthetic input,
+// so our paste's Ctrl+V never presses our own hotkeys. Takes no lock (a
+// paste holds the simulator's lock for its whole length); any thread.
+bool own_keys_in_flight(const platform::AppState& state);
+
 // Registers a simulator made by `create` unless one is registered already
 // (then only a debug line). `create` must not fail: a simulator that cannot
 // reach the desktop says so when it is used.
