@@ -1,0 +1,34 @@
+#include "shortcuts/shortcut_cancel_binding.h"
+
+#include "platform/store.h"
+#include "settings/settings_store.h"
+#include "shortcuts/hotkey_shortcuts.h"
+#include "shortcuts/tobrin_keys_state.h"
+
+namespace murmel::shortcuts {
+namespace {
+
+bool tobrin_keys_selected(platform::AppState& app) {
+  return settings::get_settings(*app.require<platform::Store>()).keyboard_implementation ==
+         settings::KeyboardImplementation::TobrinKeys;
+}
+
+}  // namespace
+
+void ShortcutCancelBinding::register_cancel_shortcut() {
+  if (tobrin_keys_selected(app_)) {
+    register_cancel_shortcut_tobrin(app_);
+  } else {
+    register_cancel_shortcut_hotkey(app_);
+  }
+}
+
+void ShortcutCancelBinding::unregister_cancel_shortcut() {
+  if (tobrin_keys_selected(app_)) {
+    unregister_cancel_shortcut_tobrin(app_);
+  } else {
+    unregister_cancel_shortcut_hotkey(app_);
+  }
+}
+
+}  // namespace murmel::shortcuts
