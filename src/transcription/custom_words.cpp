@@ -103,7 +103,9 @@ std::optional<Match> best_key(const std::string& candidate, const std::vector<Ke
     // far; a key that needs more is not worth the full computation.
     const double bound = std::min(threshold, best ? best->score : threshold);
     const double factor = sounds_alike ? 0.3 : 1.0;
-    const double max_distance = bound * static_cast<double>(m) / factor;
+    // No distance exceeds the longer word's length, so a larger bound (from a
+    // hand-edited threshold) is cut there before it becomes an integer.
+    const double max_distance = std::min(bound * static_cast<double>(m) / factor, static_cast<double>(m) + 1.0);
     if (!(max_distance > 0.0)) continue;
     const auto limit = static_cast<std::size_t>(std::ceil(max_distance));
     if (distance_lower_bound(histogram, key.histogram) > limit) continue;

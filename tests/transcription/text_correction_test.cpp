@@ -71,6 +71,9 @@ const std::vector<CustomWordCase> kCustomWordCases = {
     // Score 1/10 exactly at the threshold is refused; just above, taken.
     CustomWordCase{"xbcdefghij", "xbcdefghij", {"abcdefghij"}, 0.1},
     CustomWordCase{"xbcdefghij", "abcdefghij", {"abcdefghij"}, 0.1000001},
+    // A hand-edited threshold far beyond any score still corrects.
+    CustomWordCase{"xbcdefghij", "abcdefghij", {"abcdefghij"}, 1e20},
+    CustomWordCase{"ultra sonografia", "ultrassonografia", {"ultrassonografia"}, 1e300},
     // Equal scores: the earlier custom word stays.
     CustomWordCase{"abcf", "abcd", {"abcd", "abce"}, 0.5},
     CustomWordCase{"abcf", "abce", {"abce", "abcd"}, 0.5},
