@@ -97,11 +97,12 @@ util::Result<std::string> HistoryManager::save_transcription(std::vector<float> 
   // The folder may have been removed while the program runs.
   if (auto folder = ensure_folder(recordings_dir_); !folder) return util::fail(folder.error());
 
-  // Two saves can overlap: the first free name of this second is claimed by
-  // creating the file exclusively.
+  // Two saves can overlap: each takes the next name of this second, and
+  // creates the file exclusively, so a file left by an earlier run is skipped.
   std::string file_name;
   fs::path wav_path;
-  for (int suffix = 0;; ++suffix) {
+  while (true) {
+    const int suffix = name_suffixes_.next(timestamp);
     if (suffix > kMaxNameSuffix)
       return util::fail("No free recording name for " + std::to_string(timestamp) + " in " +
                         util::quoted_path(recordings_dir_));
@@ -225,6 +226,8 @@ util::Result<std::size_t> HistoryManager::delete_entries_and_files(const std::ve
     if (!stmt) return util::fail(stmt.error());
     if (auto bound = stmt->bind(1, entry.id); !bound) return util::fail(bound.error());
     if (auto done = stmt->run(); !done) return util::fail(done.error());
+    // Another task deleted the row first; the files may be a newer entry's.
+    if (stmt->changes() == 0) continue;
     count += remove_recording_files(entry.id, entry.file_name, false);
   }
   return count;

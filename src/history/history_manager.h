@@ -13,6 +13,7 @@
 
 #include "history/history_entry.h"
 #include "history/recording_exporter.h"
+#include "history/recording_names.h"
 #include "platform/events.h"
 #include "platform/paths.h"
 #include "platform/store.h"
@@ -82,6 +83,7 @@ class HistoryManager {
   std::filesystem::path recordings_dir_;
   std::filesystem::path db_path_;
   Services services_;
+  mutable RecordingNameSuffixes name_suffixes_;
 };
 
 }  // namespace murmel::history

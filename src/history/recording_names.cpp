@@ -15,6 +15,15 @@ std::string recording_file_name(std::int64_t unix_seconds, int suffix) {
   return name + ".wav";
 }
 
+int RecordingNameSuffixes::next(std::int64_t unix_seconds) {
+  std::lock_guard lock(mutex_);
+  if (unix_seconds != second_) {
+    second_ = unix_seconds;
+    next_ = 0;
+  }
+  return next_++;
+}
+
 std::filesystem::path m4a_twin(const std::filesystem::path& recording) {
   std::filesystem::path twin = recording;
   twin.replace_extension("m4a");

@@ -77,6 +77,8 @@ util::Status Statement::run() {
   }
 }
 
+std::int64_t Statement::changes() const { return sqlite3_changes64(db_); }
+
 util::Result<int> Statement::column_index(std::string_view column) const {
   const int n = sqlite3_column_count(stmt_);
   for (int i = 0; i < n; ++i) {

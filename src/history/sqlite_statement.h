@@ -30,6 +30,8 @@ class Statement {
   util::Result<bool> step();
   // Runs a statement that returns no rows.
   util::Status run();
+  // Rows the last finished INSERT, UPDATE or DELETE of this connection changed.
+  std::int64_t changes() const;
 
   // Readers of the current row. A column missing from the result, or a value
   // of another storage class, is an error of the row.

@@ -143,5 +143,22 @@ TEST_F(HistoryFixture, RecordingThatCannotBeRemovedIsLoggedAndTheRowStillGoes) {
   EXPECT_FALSE(capture.contains("Cleaned up"));
 }
 
+TEST_F(HistoryFixture, RowAlreadyDeletedByAnotherTaskLeavesItsFilesAlone) {
+  // Another clean-up removed the row first; the files now belong to a newer
+  // entry that was given the same name.
+  history();
+  const std::int64_t id = insert_row("reused.wav", kNow - 10);
+  exec_sql(db_path(), "DELETE FROM transcription_history WHERE id = " + std::to_string(id));
+  write_file(recordings() / "reused.wav");
+  write_file(recordings() / "reused.m4a");
+
+  auto removed = history().delete_entries_and_files({{id, "reused.wav"}});
+
+  ASSERT_TRUE(removed.ok()) << removed.error();
+  EXPECT_EQ(*removed, 0u);
+  EXPECT_TRUE(fs::exists(recordings() / "reused.wav"));
+  EXPECT_TRUE(fs::exists(recordings() / "reused.m4a"));
+}
+
 }  // namespace
 }  // namespace murmel::history::testing

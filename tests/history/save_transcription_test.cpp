@@ -80,6 +80,16 @@ TEST_F(SaveTest, SavesInOneSecondKeepTheirOwnRecordings) {
   EXPECT_EQ(*next, "murmel-" + std::to_string(kNow + 1) + ".wav");
 }
 
+TEST_F(SaveTest, NameFreedByADeletionIsNotGivenOutAgainInThatSecond) {
+  set_retention(RecordingRetentionPeriod::PreserveLimit, 0);  // each save removes its own entry
+  auto first = history().save_transcription({0.1f}, "a", std::nullopt, std::nullopt);
+  auto second = history().save_transcription({0.1f}, "b", std::nullopt, std::nullopt);
+  ASSERT_TRUE(first.ok()) << first.error();
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(*first, "murmel-" + std::to_string(kNow) + ".wav");
+  EXPECT_EQ(*second, "murmel-" + std::to_string(kNow) + "-1.wav");
+}
+
 TEST_F(SaveTest, FailedM4aCopyStillSavesTheRow) {
   exporter->fail_conversion("Failed to open WAV: broken");
   log::Capture capture;
