@@ -135,14 +135,20 @@ TEST(ConvertWavToM4a, FramesArePaddedAndOnlyWhatTheEncoderReturnedIsWritten) {
   EXPECT_FALSE(std::filesystem::exists(dir.path / "murmel-1.m4a.tmp"));
 }
 
-TEST(ConvertWavToM4a, AnEmptyRecordingStillGetsAFileWithoutFrames) {
-  ScriptedEncoder::reset();
+TEST(ConvertWavToM4a, NoCopyWhenTheEncoderGaveNoFrame) {
+  // An M4A without frames is a file that readers reject; the WAV serves alone.
   m4a_test::TempDir dir;
-  m4a_test::write_raw_wav(dir.path / "e.wav", 16000, "");
-  auto m4a = convert_wav_to_m4a(dir.path / "e.wav", ScriptedEncoder::make);
-  ASSERT_TRUE(m4a.ok()) << m4a.error();
-  EXPECT_TRUE(ScriptedEncoder::chunks.empty());
-  EXPECT_EQ(std::filesystem::file_size(*m4a), 596u);
+  m4a_test::write_raw_wav(dir.path / "e.wav", 16000, "");                          // no encoder call
+  m4a_test::write_wav_i16(dir.path / "s.wav", std::vector<std::int16_t>(1, 9), 44100);  // one call, held back
+  for (const char* name : {"e", "s"}) {
+    ScriptedEncoder::reset();
+    const auto wav = dir.path / (std::string(name) + ".wav");
+    auto m4a = convert_wav_to_m4a(wav, ScriptedEncoder::make);
+    ASSERT_FALSE(m4a.ok()) << name;
+    EXPECT_EQ(m4a.error(), "No AAC frames to write: the recording is too short");
+    EXPECT_FALSE(std::filesystem::exists(dir.path / (std::string(name) + ".m4a"))) << name;
+    EXPECT_FALSE(std::filesystem::exists(dir.path / (std::string(name) + ".m4a.tmp"))) << name;
+  }
 }
 
 TEST(ConvertWavToM4a, FailuresCarryTheirOuterTextAndLeaveNoFileBehind) {
@@ -162,6 +168,16 @@ TEST(ConvertWavToM4a, FailuresCarryTheirOuterTextAndLeaveNoFileBehind) {
     EXPECT_FALSE(std::filesystem::exists(dir.path / "a.m4a"));
     EXPECT_FALSE(std::filesystem::exists(dir.path / "a.m4a.tmp"));
   }
+  // A failure after the temporary file was written: a folder holds the final
+  // name, so the rename fails.
+  ScriptedEncoder::reset();
+  std::filesystem::create_directories(dir.path / "a.m4a" / "x");
+  auto blocked = convert_wav_to_m4a(dir.path / "a.wav", ScriptedEncoder::make);
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_EQ(blocked.error(), "Failed to create M4A: \"" + (dir.path / "a.m4a").string() + "\"");
+  EXPECT_FALSE(std::filesystem::exists(dir.path / "a.m4a.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path / "a.m4a" / "x"));
+
   ScriptedEncoder::reset();
   auto missing = convert_wav_to_m4a(dir.path / "none.wav", ScriptedEncoder::make);
   ASSERT_FALSE(missing.ok());

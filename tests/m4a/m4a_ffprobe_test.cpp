@@ -86,3 +86,27 @@ TEST(M4aReadBack, AToneDecodesBackAt440HzWithExactlyOneFrameOfSamplesPerPacket) 
   for (double other : {220.0, 330.0, 550.0, 880.0, 1320.0})
     EXPECT_GT(at_440, 10 * magnitude_at(decoded, other, 44100)) << other << " Hz";
 }
+
+TEST(M4aReadBack, ARecordingTooShortForOneFrameGetsNoCopy) {
+  // The encoder holds back its first frame, so these give it nothing to emit;
+  // the WAV serves on its own.
+  m4a_test::TempDir dir;
+  for (std::size_t n : {0u, 1u, 300u}) {
+    const auto wav = dir.path / ("short-" + std::to_string(n) + ".wav");
+    m4a_test::write_wav_i16(wav, std::vector<std::int16_t>(n, 1000), 16000);
+    auto m4a = convert_wav_to_m4a(wav);
+    ASSERT_FALSE(m4a.ok()) << n << " samples";
+    EXPECT_EQ(m4a.error(), "No AAC frames to write: the recording is too short");
+    EXPECT_FALSE(std::filesystem::exists(dir.path / ("short-" + std::to_string(n) + ".m4a"))) << n << " samples";
+    EXPECT_FALSE(std::filesystem::exists(dir.path / ("short-" + std::to_string(n) + ".m4a.tmp"))) << n << " samples";
+  }
+  // Just long enough for one frame: a copy that the independent reader takes.
+  const auto wav = dir.path / "one-frame.wav";
+  m4a_test::write_wav_i16(wav, m4a_test::tone(440, 16000, 800, 8000), 16000);
+  auto m4a = convert_wav_to_m4a(wav);
+  ASSERT_TRUE(m4a.ok()) << m4a.error();
+  int code = 0;
+  EXPECT_EQ(run("ffmpeg -nostdin -v error -xerror -i '" + m4a->string() + "' -f null - 2>&1", &code), "");
+  EXPECT_EQ(code, 0);
+}
+

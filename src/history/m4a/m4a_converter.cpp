@@ -145,6 +145,10 @@ util::Result<std::filesystem::path> convert_wav_to_m4a(const std::filesystem::pa
       if (!unit.empty()) frames.push_back(std::move(unit));
   }
 
+  // A file without frames is one that players reject, and it would be
+  // preferred over the recording; the WAV serves alone.
+  if (frames.empty()) return util::fail("No AAC frames to write: the recording is too short");
+
   // Written under a temporary name, so a half-written copy is never taken
   // for the recording's twin.
   std::filesystem::path temp_path = m4a_path;

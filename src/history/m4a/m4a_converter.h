@@ -13,7 +13,8 @@
 namespace murmel::history::m4a {
 
 // Converts; returns the M4A path. The file appears under its name only when
-// complete (it is written to a temporary name first).
+// complete (it is written to a temporary name first), and only when the
+// encoder gave at least one frame.
 util::Result<std::filesystem::path> convert_wav_to_m4a(const std::filesystem::path& wav_path,
                                                        AacEncoderFactory make_encoder = make_ffmpeg_aac_encoder);
 
