@@ -19,6 +19,11 @@ namespace {
 
 constexpr const char* kT = kModelLogTarget;
 
+bool is_folder_at(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
+
 std::string os_error(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 struct FileCloser {
@@ -35,7 +40,12 @@ util::Status close_file(File& file) {
 }
 
 // What the response to one request tells the download to do next.
-enum class Next { Body, Restart, AlreadyComplete, Fail };
+enum class Next { Body, Restart, AlreadyComplete, Cancelled, Fail };
+
+// A 206 that starts at `offset` and runs to the end of a file of known size.
+bool reaches_the_end_from(const std::optional<ContentRange>& range, std::uint64_t offset) {
+  return range && range->first == offset && range->last && range->complete && *range->last + 1 == *range->complete;
+}
 
 }  // namespace
 
@@ -70,7 +80,7 @@ util::Status ModelManager::download_model(const std::string& model_id) {
   const fs::path partial_path = models_dir_ / (entry.filename + ".partial");
   std::error_code ec;
 
-  if (fs::exists(model_path, ec)) {
+  if (is_installed(entry, model_path)) {
     fs::remove(partial_path, ec);
     update_download_status();
     return util::ok();
@@ -102,6 +112,19 @@ util::Status ModelManager::download_model(const std::string& model_id) {
   HttpGet::Handlers handlers;
   handlers.cancelled = [&] { return flag->load(); };
   handlers.on_head = [&](const HttpResponseHead& head) {
+    // A cancel or a deletion while the request was pending: the files are
+    // not to be touched again.
+    if (flag->load()) {
+      next = Next::Cancelled;
+      return HttpGet::Verdict::Stop;
+    }
+    // A part of the file is no model, whatever its length says; a fresh
+    // download asked for the whole of it.
+    if (head.status == 206 && offset == 0 && !reaches_the_end_from(head.content_range, 0)) {
+      failure = "Failed to download model: the server sent only part of the file";
+      next = Next::Fail;
+      return HttpGet::Verdict::Stop;
+    }
     if (offset != 0) {
       if (head.status == 200) {
         log::warn(kT, "Server doesn't support range requests for model {}, restarting download", model_id);
@@ -109,16 +132,14 @@ util::Status ModelManager::download_model(const std::string& model_id) {
         return HttpGet::Verdict::Stop;
       }
       if (head.status == 206) {
-        // Only a part that starts where the partial file ends can be appended.
-        if (!head.content_range || head.content_range->first != offset) {
+        // Only a part that starts where the partial file ends, and runs to
+        // the end of the file, can be appended.
+        if (!reaches_the_end_from(head.content_range, offset)) {
           log::warn(kT, "Server answered the range request for model {} with another range, restarting download",
                     model_id);
           next = Next::Restart;
           return HttpGet::Verdict::Stop;
         }
-        total = head.content_range->complete ? *head.content_range->complete
-                : head.content_length         ? offset + *head.content_length
-                                              : 0;
       } else if (head.status == 416) {
         // The partial file may already hold the whole model.
         if (head.content_range && !head.content_range->first && head.content_range->complete == offset) {
@@ -137,7 +158,10 @@ util::Status ModelManager::download_model(const std::string& model_id) {
       next = Next::Fail;
       return HttpGet::Verdict::Stop;
     }
-    if (offset == 0 || head.status != 206) total = offset + head.content_length.value_or(0);
+    if (head.status == 206)
+      total = *head.content_range->complete;
+    else
+      total = offset + head.content_length.value_or(0);
     downloaded = offset;
     file.reset(std::fopen(partial_path.c_str(), offset != 0 ? "ab" : "wb"));
     if (!file) {
@@ -189,6 +213,10 @@ util::Status ModelManager::download_model(const std::string& model_id) {
       return util::fail(result.error);
     case HttpGet::Outcome::Stopped:
       (void)close_file(file);
+      if (next == Next::Cancelled) {
+        log::info(kT, "Download cancelled for: {}", model_id);
+        return util::ok();
+      }
       if (next == Next::Fail) return util::fail(failure);
       if (next != Next::AlreadyComplete) return util::fail("Failed to download model: the server did not honour the range request");
       break;
@@ -210,6 +238,8 @@ util::Status ModelManager::download_model(const std::string& model_id) {
   }
 
   if (!entry.is_directory) {
+    // A folder of the model's name is not the model; the file takes its place.
+    if (is_folder_at(model_path)) fs::remove_all(model_path, ec);
     fs::rename(partial_path, model_path, ec);
     if (ec) return util::fail(ec.message());
   } else if (auto extracted = extract_model(entry, partial_path); !extracted) {

@@ -31,6 +31,10 @@ fs::path with_suffix(const fs::path& dir, const std::string& filename, std::stri
 
 }  // namespace
 
+bool ModelManager::is_installed(const ModelInfo& entry, const fs::path& model_path) {
+  return path_exists(model_path) && is_folder(model_path) == entry.is_directory;
+}
+
 util::Result<std::shared_ptr<ModelManager>> ModelManager::create(const platform::Paths& paths,
                                                                   std::shared_ptr<platform::Store> settings,
                                                                   std::shared_ptr<platform::Events> events,
@@ -130,20 +134,18 @@ void ModelManager::update_download_status() {
     fs::path partial_path = with_suffix(models_dir_, entry.filename, ".partial");
     if (entry.is_directory) {
       fs::path extracting_path = with_suffix(models_dir_, entry.filename, ".extracting");
-      bool extracting;
       {
+        // Held across the check and the removal: an extraction that starts
+        // in between would otherwise lose its folder.
         std::lock_guard extracting_lock(extracting_mutex_);
-        extracting = extracting_models_.contains(entry.id);
+        if (!extracting_models_.contains(entry.id) && path_exists(extracting_path)) {
+          log::warn(kT, "Cleaning up interrupted extraction for model: {}", entry.id);
+          std::error_code ec;
+          fs::remove_all(extracting_path, ec);
+        }
       }
-      if (path_exists(extracting_path) && !extracting) {
-        log::warn(kT, "Cleaning up interrupted extraction for model: {}", entry.id);
-        std::error_code ec;
-        fs::remove_all(extracting_path, ec);
-      }
-      entry.is_downloaded = is_folder(model_path);
-    } else {
-      entry.is_downloaded = path_exists(model_path);
     }
+    entry.is_downloaded = is_installed(entry, model_path);
     entry.is_downloading = false;
     std::error_code ec;
     std::uintmax_t size = path_exists(partial_path) ? fs::file_size(partial_path, ec) : 0;
@@ -225,16 +227,16 @@ util::Status ModelManager::delete_model(const std::string& model_id) {
   log::debug(kT, "ModelManager: Model path: {}", util::quoted_path(model_path));
   log::debug(kT, "ModelManager: Partial path: {}", util::quoted_path(partial_path));
 
+  // Whatever kind of path holds the model's name goes: one of the wrong kind
+  // would otherwise block the next download and every later deletion.
   bool deleted = false;
   std::error_code ec;
-  if (entry->is_directory) {
-    if (path_exists(model_path) && is_folder(model_path)) {
-      log::info(kT, "Deleting model directory at: {}", util::quoted_path(model_path));
-      fs::remove_all(model_path, ec);
-      if (ec) return util::fail(ec.message());
-      log::info(kT, "Model directory deleted successfully");
-      deleted = true;
-    }
+  if (path_exists(model_path) && is_folder(model_path)) {
+    log::info(kT, "Deleting model directory at: {}", util::quoted_path(model_path));
+    fs::remove_all(model_path, ec);
+    if (ec) return util::fail(ec.message());
+    log::info(kT, "Model directory deleted successfully");
+    deleted = true;
   } else if (path_exists(model_path)) {
     log::info(kT, "Deleting model file at: {}", util::quoted_path(model_path));
     fs::remove(model_path, ec);

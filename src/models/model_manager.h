@@ -96,6 +96,11 @@ class ModelManager {
 
   using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
+  // Whether the model path holds the entry's model: a folder for a folder
+  // model, anything but a folder for a file model. A path of the other kind
+  // counts as not installed, so a download replaces it.
+  static bool is_installed(const ModelInfo& entry, const std::filesystem::path& model_path);
+
   void migrate_shipped_model(const platform::Paths& paths);
   void settle_selection();
   void emit(std::string_view event, const platform::EventPayload& payload);

@@ -98,6 +98,11 @@ HttpsTestServer::HttpsTestServer(const std::filesystem::path& dir) : ca_file_(di
       res.status = 404;
       return;
     }
+    if (route->stall_before_head) {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return released_ || stopping_; });
+      if (stopping_) return;
+    }
     if (!route->redirect_to.empty()) {
       res.set_redirect(route->redirect_to);
       return;
@@ -108,13 +113,18 @@ HttpsTestServer::HttpsTestServer(const std::filesystem::path& dir) : ca_file_(di
       return;
     }
     std::size_t start = 0;
-    std::size_t total = route->claimed_total.value_or(route->body.size());
+    const std::size_t total = route->body.size();
     if (req.has_header("Range") && route->honour_range) {
       start = range_start(req.get_header_value("Range")).value_or(0) + route->range_skew;
       if (start > route->body.size()) start = route->body.size();
       res.status = 206;
       res.set_header("Content-Range", "bytes " + std::to_string(start) + "-" +
                                           std::to_string(route->body.size() - 1) + "/" + std::to_string(total));
+    }
+    if (route->forced_content_range) {
+      start = 0;
+      res.status = 206;
+      res.set_header("Content-Range", *route->forced_content_range);
     }
     const std::size_t length = route->body.size() - start;
     // Sends body[start + offset, ...) in pieces, with the route's faults.
@@ -187,6 +197,11 @@ void HttpsTestServer::release_stalls() {
   std::lock_guard lock(mutex_);
   released_ = true;
   changed_.notify_all();
+}
+
+void HttpsTestServer::hold_stalls() {
+  std::lock_guard lock(mutex_);
+  released_ = false;
 }
 
 }  // namespace murmel::models::testing

@@ -26,8 +26,6 @@ struct Route {
   bool honour_range = true;
   // The 206 claims to start this many bytes after the asked offset.
   std::size_t range_skew = 0;
-  // Content-Range complete length to claim instead of the body's size.
-  std::optional<std::size_t> claimed_total{};
   // Reply with this status (and `headers`) and no body; to every request, or
   // only to those with a "Range" header.
   int status = 0;
@@ -39,6 +37,11 @@ struct Route {
   std::optional<std::size_t> cut_after{};
   // Body bytes after which the server sends nothing until released or stopped.
   std::optional<std::size_t> stall_after{};
+  // Answers every request with 206 and this Content-Range, whatever it asked,
+  // sending the whole body.
+  std::optional<std::string> forced_content_range{};
+  // Holds the reply (status line and headers too) until released or stopped.
+  bool stall_before_head = false;
   // Redirect to this address.
   std::string redirect_to{};
   // Bytes per piece and the pause between pieces.
@@ -67,6 +70,8 @@ class HttpsTestServer {
   std::vector<SeenRequest> requests() const;
   // Lets stalled bodies go on.
   void release_stalls();
+  // Stalls hold again from now on.
+  void hold_stalls();
 
  private:
   std::filesystem::path ca_file_;

@@ -22,6 +22,17 @@ std::vector<std::string> folded_names(const platform::fake::RecordingEvents& eve
   return out;
 }
 
+// Polls a condition for up to ten seconds.
+template <typename Condition>
+bool wait_until(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 // Runs a download as a task of the task runtime; the future holds its result.
 std::future<util::Status> spawn_download(platform::TaskRuntime& runtime, ModelManager& manager,
                                          const std::string& id) {
@@ -168,6 +179,107 @@ TEST_F(DownloadTest, ResumeRestartsFromZeroWhenTheServerAnswersAnotherRange) {
   }
 }
 
+TEST_F(DownloadTest, APartialReplyToAWholeFileRequestIsInstalledOnlyWhenItHoldsTheWholeFile) {
+  const std::string body = pattern_bytes(1000);
+  const struct {
+    const char* content_range;
+    std::string sent;
+    bool installs;
+  } cases[] = {
+      {"bytes 0-999/1000", body, true},
+      {"bytes 0-499/1000", body.substr(0, 500), false},  // truncated
+      {"bytes 500-999/1000", body.substr(500), false},   // shifted
+      {"bytes 0-999/*", body, false},                    // whole length unknown
+      {"garbage", body, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content_range);
+    fs::remove(models_dir() / kFileName);
+    manager->update_download_status();
+    server.route(kFilePath, Route{.body = c.sent, .forced_content_range = c.content_range});
+    events->clear();
+    auto status = manager->download_model(kFileId);
+    if (c.installs) {
+      ASSERT_TRUE(status) << status.error();
+      EXPECT_TRUE(read_file(models_dir() / kFileName) == body);
+      continue;
+    }
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error(), "Failed to download model: the server sent only part of the file");
+    EXPECT_TRUE(tree(models_dir()).empty()) << ::testing::PrintToString(tree(models_dir()));
+    EXPECT_FALSE(manager->get_model_info(kFileId)->is_downloaded);
+    EXPECT_FALSE(manager->get_model_info(kFileId)->is_downloading);
+    EXPECT_EQ(events->count(kDownloadCompleteEvent), 0u);
+  }
+}
+
+TEST_F(DownloadTest, DeleteOrCancelDuringAPendingRequestTouchesNoFileAfterwards) {
+  auto o = options();
+  o.http.idle_limit = std::chrono::seconds(60);
+  manager = make_manager(o);
+  const std::string body = pattern_bytes(5000);
+  server.route(kFilePath, Route{.body = body, .stall_before_head = true});
+  platform::ThreadPoolRuntime runtime;
+
+  // Deleted while the request waits for its answer: no partial file comes back.
+  write_file(partial(kFileName), body.substr(0, 1000));
+  auto deleted = spawn_download(runtime, *manager, kFileId);
+  ASSERT_TRUE(wait_until([&] { return server.requests().size() == 1; }));
+  ASSERT_TRUE(manager->delete_model(kFileId));
+  const std::size_t events_at_delete = events->names().size();
+  server.release_stalls();
+  ASSERT_EQ(deleted.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(deleted.get());
+  EXPECT_TRUE(tree(models_dir()).empty()) << ::testing::PrintToString(tree(models_dir()));
+  EXPECT_EQ(events->names().size(), events_at_delete) << ::testing::PrintToString(events->names());
+  EXPECT_FALSE(manager->download_running(kFileId));
+
+  // Cancelled the same way: the partial file stays as it was, for a resume.
+  server.hold_stalls();
+  write_file(partial(kFileName), body.substr(0, 1000));
+  auto cancelled = spawn_download(runtime, *manager, kFileId);
+  ASSERT_TRUE(wait_until([&] { return server.requests().size() == 2; }));
+  manager->cancel_download(kFileId);
+  const std::size_t events_at_cancel = events->names().size();
+  server.release_stalls();
+  ASSERT_EQ(cancelled.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(cancelled.get());
+  EXPECT_TRUE(read_file(partial(kFileName)) == body.substr(0, 1000));
+  EXPECT_EQ(events->names().size(), events_at_cancel) << ::testing::PrintToString(events->names());
+}
+
+TEST_F(DownloadTest, APathOfTheWrongKindCountsAsNotInstalledAndTheDownloadReplacesIt) {
+  write_file(models_dir() / kFolderName, "a plain file where the model folder belongs");
+  fs::create_directories(models_dir() / kFileName / "inside");  // a folder where the model file belongs
+  manager->update_download_status();
+  EXPECT_FALSE(manager->get_model_info(kFolderId)->is_downloaded);
+  EXPECT_FALSE(manager->get_model_info(kFileId)->is_downloaded);
+
+  server.route(kArchivePath, Route{.body = TarGzBuilder().file("parakeet/vocab.txt", "a\n").build()});
+  ASSERT_TRUE(manager->download_model(kFolderId));
+  EXPECT_EQ(read_file(models_dir() / kFolderName / "vocab.txt"), "a\n");
+  EXPECT_TRUE(manager->get_model_info(kFolderId)->is_downloaded);
+
+  const std::string body = pattern_bytes(3000);
+  server.route(kFilePath, Route{.body = body});
+  ASSERT_TRUE(manager->download_model(kFileId));
+  EXPECT_TRUE(read_file(models_dir() / kFileName) == body);
+  EXPECT_TRUE(manager->get_model_info(kFileId)->is_downloaded);
+  EXPECT_EQ(events->count(kDownloadCompleteEvent), 2u);
+}
+
+TEST_F(DownloadTest, DeleteRemovesAPathOfTheWrongKind) {
+  write_file(models_dir() / kFolderName, "a plain file where the model folder belongs");
+  fs::create_directories(models_dir() / kFileName / "inside");
+  for (const std::string& id : {kFolderId, kFileId}) {
+    SCOPED_TRACE(id);
+    auto status = manager->delete_model(id);
+    ASSERT_TRUE(status) << status.error();
+  }
+  EXPECT_TRUE(tree(models_dir()).empty()) << ::testing::PrintToString(tree(models_dir()));
+  EXPECT_EQ(events->count(kModelDeletedEvent), 2u);
+}
+
 TEST_F(DownloadTest, A416ForTheWholeFileCompletesWithoutABody) {
   std::string body = pattern_bytes(30000);
   write_file(partial(kFileName), body);
@@ -216,7 +328,9 @@ TEST_F(DownloadTest, ABodyWithoutLengthReportsZeroUntilTheEnd) {
 TEST_F(DownloadTest, SizeCheckAgainstTheContentRangeTotalDeletesAShortFile) {
   std::string body = pattern_bytes(20000);
   write_file(partial(kFileName), body.substr(0, 1000));
-  server.route(kFilePath, Route{.body = body, .claimed_total = 20500});
+  // The range runs to the end of a 20500-byte file, but the body (and its
+  // length) stops at 20000.
+  server.route(kFilePath, Route{.body = body.substr(1000), .forced_content_range = "bytes 1000-20499/20500"});
   auto status = manager->download_model(kFileId);
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error(), "Download incomplete: expected 20500 bytes, got 20000 bytes");
@@ -345,11 +459,19 @@ TEST_F(DownloadTest, AnArchiveThatIsNotGzipFailsTheExtraction) {
 }
 
 TEST_F(DownloadTest, AHostileArchiveWritesNothingOutsideTheModelsFolder) {
-  server.route(kArchivePath, Route{.body = TarGzBuilder()
-                                               .file("model/ok", "1")
-                                               .file("../../escaped", "x")
-                                               .symlink("model/out", "../../..")
-                                               .build()});
+  // One archive per hostile entry, each after a harmless one: the extraction
+  // stops at the first, so each must be reached on its own.
+  const std::string absolute = (paths.root() / "escaped").string();
+  const struct {
+    const char* what;
+    TarGzBuilder archive;
+  } cases[] = {
+      {"name climbing out", TarGzBuilder().file("model/ok", "1").file("../../escaped", "x")},
+      {"absolute name", TarGzBuilder().file("model/ok", "1").file(absolute, "x")},
+      {"file through a link out", TarGzBuilder().file("model/ok", "1").symlink("model/out", "../../..").file(
+                                      "model/out/escaped", "x")},
+      {"hard link out", TarGzBuilder().file("model/ok", "1").hardlink("model/h", "../../../escaped")},
+  };
   // Everything in the test's temporary root but the settings store, which saves on its own.
   auto snapshot = [&] {
     auto all = tree(paths.root());
@@ -357,14 +479,20 @@ TEST_F(DownloadTest, AHostileArchiveWritesNothingOutsideTheModelsFolder) {
     return all;
   };
   auto before = snapshot();
-  auto status = manager->download_model(kFolderId);
-  ASSERT_FALSE(status);
-  EXPECT_EQ(events->count(kExtractionFailedEvent), 1u);
   before.push_back("data/models/" + kFolderName + ".partial");
   std::sort(before.begin(), before.end());
-  EXPECT_EQ(snapshot(), before);
-  EXPECT_FALSE(fs::exists(data_dir() / "escaped"));
-  EXPECT_FALSE(fs::exists(paths.root() / "escaped"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(partial(kFolderName));
+    events->clear();
+    server.route(kArchivePath, Route{.body = c.archive.build()});
+    auto status = manager->download_model(kFolderId);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(events->count(kExtractionFailedEvent), 1u);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_FALSE(fs::exists(data_dir() / "escaped"));
+    EXPECT_FALSE(fs::exists(paths.root() / "escaped"));
+  }
 }
 
 TEST_F(DownloadTest, APresentModelSucceedsAtOnceAndDropsAStrayPartialFile) {
