@@ -97,13 +97,24 @@ util::Status TranscriptionManager::load_model_unguarded(const std::string& model
   return {};
 }
 
-void TranscriptionManager::initiate_model_load() {
+util::Status TranscriptionManager::initiate_model_load() {
   std::lock_guard lock(loading_->mutex);
-  if (loading_->is_loading) return;
-  if (lock_engine().has_engine()) return;
+  if (loading_->is_loading) return {};
+  if (lock_engine().has_engine()) return {};
   loading_->is_loading = true;
-  // The previous load thread has cleared the flag, so this join is short.
-  load_thread_ = std::jthread([this] { load_thread_body(); });
+  try {
+    // The previous load thread has cleared the flag, so this join is short.
+    load_thread_ = std::jthread([this] { load_thread_body(); });
+  } catch (const std::system_error& e) {
+    // No thread will clear the flag: waiting transcriptions would wait for
+    // ever and every selection would be refused.
+    loading_->is_loading = false;
+    loading_->loading_condvar.notify_all();
+    std::string message = std::string("Failed to start the model load thread: ") + e.what();
+    log::error(kLogTarget, "{}", message);
+    return util::fail(std::move(message));
+  }
+  return {};
 }
 
 void TranscriptionManager::load_thread_body() {

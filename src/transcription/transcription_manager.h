@@ -64,7 +64,8 @@ class TranscriptionManager final : public models::TranscriptionService {
 
   // Starts a background load of the selected model unless a load runs or an
   // engine is loaded. Called when a dictation starts, after hold_model().
-  void initiate_model_load();
+  // Fails (logged too) only when the load thread cannot be started.
+  util::Status initiate_model_load();
 
   // The samples of one recording (mono, 16 kHz) to the corrected text. Waits
   // for a running load first.

@@ -2,6 +2,9 @@
 // the waiters it wakes, and what a transcription finds afterwards.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <cstdint>
 #include <future>
 #include <stdexcept>
 
@@ -15,6 +18,29 @@ using settings::AppSettings;
 using Outcome = FakeLoader::Outcome;
 
 const std::vector<float> kSpeech(16000, 0.1f);
+
+// While it lives no thread can be created: the default stack of a new
+// thread is larger than the address space.
+class NoNewThreads {
+ public:
+  NoNewThreads() {
+    pthread_getattr_default_np(&saved_);
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    pthread_attr_setstacksize(&huge, (SIZE_MAX / 2) & ~std::size_t{0xFFFF});
+    pthread_setattr_default_np(&huge);
+    pthread_attr_destroy(&huge);
+  }
+  ~NoNewThreads() {
+    pthread_setattr_default_np(&saved_);
+    pthread_attr_destroy(&saved_);
+  }
+  NoNewThreads(const NoNewThreads&) = delete;
+  NoNewThreads& operator=(const NoNewThreads&) = delete;
+
+ private:
+  pthread_attr_t saved_;
+};
 
 class BackgroundLoadTest : public ManagerTest {
  protected:
@@ -133,6 +159,27 @@ TEST_F(BackgroundLoadTest, ManagerGoingAwayWaitsForItsLoad) {
   manager.reset();  // joins the load thread; nothing of the manager is touched afterwards
   opener.get();
   EXPECT_EQ(loader->script->alive, 0);
+}
+
+TEST_F(BackgroundLoadTest, ALoadThreadThatCannotStartClearsTheFlagAndSaysSo) {
+  install_model();
+  auto manager = make_manager();
+  log::Capture logs;
+  util::Status started;
+  {
+    NoNewThreads no_threads;
+    started = manager->initiate_model_load();
+  }
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.error().rfind("Failed to start the model load thread: ", 0), 0u) << started.error();
+  EXPECT_TRUE(logs.contains(spdlog::level::err, started.error()));
+  EXPECT_FALSE(flag_set(*manager));
+  EXPECT_EQ(loader->script->built, 0);
+
+  // Nothing is stuck: the next start loads, and a transcription gets its text.
+  ASSERT_TRUE(manager->initiate_model_load().ok());
+  EXPECT_EQ(manager->transcribe(kSpeech).value_or("failed"), "texto");
+  EXPECT_EQ(loader->script->built, 1);
 }
 
 }  // namespace

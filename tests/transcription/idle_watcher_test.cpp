@@ -118,8 +118,13 @@ TEST_F(IdleWatcherTest, DroppedHoldCountsAsActivity) {
 TEST_F(IdleWatcherTest, HoldDroppedAfterTheManagerIsHarmless) {
   auto manager = loaded_manager(ModelUnloadTimeout::Min5);
   ModelHold hold = manager->hold_model();
+  ASSERT_TRUE(hold);
   manager.reset();
-  hold.reset();  // touches only state the hold shares
+  // The hold keeps nothing of the manager alive: its engine and watcher are gone.
+  EXPECT_EQ(loader->script->alive, 0);
+  EXPECT_EQ(clock->waiters(), 0);
+  hold.reset();  // touches only state the hold shares (the sanitizer build sees any other)
+  EXPECT_FALSE(hold);
 }
 
 TEST_F(IdleWatcherTest, StopsAtOnceWhenTheManagerGoes) {
