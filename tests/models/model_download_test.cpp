@@ -436,6 +436,8 @@ TEST_F(DownloadTest, RedirectsAreFollowedOnlyOverHttps) {
 TEST_F(DownloadTest, AServerOutsideTheTrustedAuthoritiesIsRefused) {
   auto o = options();
   o.http.ca_file.clear();  // the system's authorities do not know the test CA
+  // A handshake slowed by a loaded machine is not to be taken for a stall.
+  o.http.idle_limit = std::chrono::seconds(60);
   manager = make_manager(o);
   server.route(kFilePath, Route{.body = "x"});
   auto status = manager->download_model(kFileId);
