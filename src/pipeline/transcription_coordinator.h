@@ -3,6 +3,7 @@
 // (shortcut presses and releases, cancellation, the end of a transcription)
 // onto one thread, which keeps the stage and calls the actions' start and
 // stop. It is the sending side; posting never blocks.
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -39,6 +40,8 @@ class TranscriptionCoordinator {
 
   // The stage as the thread last left it (for the shell and tests).
   CoordinatorStage stage() const;
+  // How many ProcessingFinished messages the thread has handled.
+  std::uint64_t finished_count() const;
 
   // Closes the channel, lets the thread handle what was queued and joins it
   // ("Transcription coordinator exited"). Idempotent; not from the
@@ -54,6 +57,7 @@ class TranscriptionCoordinator {
   util::ChannelPtr<CoordinatorCommand> channel_;
   mutable std::mutex stage_mutex_;
   CoordinatorStage stage_;
+  std::uint64_t finished_count_ = 0;
   std::mutex shutdown_mutex_;
   std::jthread thread_;
 };

@@ -528,6 +528,26 @@ TEST_F(RecordingManagerTest, TheExtraBufferDelaysTheStopOnTheClock) {
   EXPECT_TRUE(samples.has_value());
 }
 
+// A huge stored buffer would otherwise overflow the duration or hang the stop.
+TEST_F(RecordingManagerTest, AHugeExtraBufferIsClampedToTenSeconds) {
+  host_->add_device(microphone("Mic"));
+  set([](settings::AppSettings& s) { s.extra_recording_buffer_ms = 18'446'744'073'709'551'615ULL; });
+  auto manager = make();
+  ASSERT_TRUE(manager->try_start_recording("transcribe").ok());
+  log::Capture capture;
+  std::optional<std::vector<float>> samples;
+  std::jthread stopper([&] { samples = manager->stop_recording("transcribe"); });
+  ASSERT_TRUE(clock_->wait_for_waiters(1));
+  EXPECT_TRUE(capture.contains(spdlog::level::warn,
+                               "extra_recording_buffer_ms of 18446744073709551615ms is above the limit; using 10000ms"));
+  EXPECT_TRUE(capture.contains(spdlog::level::debug, "Extra recording buffer: sleeping 10000ms before stopping"));
+  clock_->advance(9'999ms);
+  EXPECT_FALSE(samples.has_value());
+  clock_->advance(1ms);
+  stopper.join();
+  EXPECT_TRUE(samples.has_value());
+}
+
 // During the extra buffer the state is idle again, but the recording is
 // still being captured: a mode or device change then must not drop it.
 TEST_F(RecordingManagerTest, ChangesDuringTheExtraBufferKeepTheRecording) {

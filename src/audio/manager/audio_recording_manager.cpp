@@ -7,6 +7,7 @@
 #include "audio/manager/duration_text.h"
 #include "audio/silero_vad.h"
 #include "audio/smoothed_vad.h"
+#include "settings/delay_setting.h"
 #include "settings/settings_store.h"
 #include "util/log.h"
 
@@ -281,10 +282,11 @@ std::optional<std::vector<float>> AudioRecordingManager::stop_recording(const st
 
   const auto settings = settings::get_settings(*services_.settings);
   if (settings.extra_recording_buffer_ms > 0) {
-    log::debug(kManagerLogTarget, "Extra recording buffer: sleeping {}ms before stopping",
-               settings.extra_recording_buffer_ms);
+    const auto buffer =
+        settings::delay_setting(kManagerLogTarget, "extra_recording_buffer_ms", settings.extra_recording_buffer_ms);
+    log::debug(kManagerLogTarget, "Extra recording buffer: sleeping {}ms before stopping", buffer.count());
     // The recorder keeps capturing meanwhile.
-    services_.clock->sleep_for(std::chrono::milliseconds(settings.extra_recording_buffer_ms));
+    services_.clock->sleep_for(buffer);
   }
 
   std::vector<float> samples;
