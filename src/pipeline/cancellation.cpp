@@ -9,10 +9,10 @@
 
 namespace murmel::pipeline {
 namespace {
-constexpr std::string_view kLogTarget = "murmel_lib::utils";
-}
 
-void cancel_current_operation(platform::AppState& app) {
+constexpr std::string_view kLogTarget = "murmel_lib::utils";
+
+void cancel(platform::AppState& app) {
   log::info(kLogTarget, "Initiating operation cancellation...");
   unregister_cancel_shortcut(app);
 
@@ -24,6 +24,17 @@ void cancel_current_operation(platform::AppState& app) {
   app.require<transcription::TranscriptionManager>()->maybe_unload_immediately("cancellation");
   if (auto coordinator = app.try_get<TranscriptionCoordinator>()) coordinator->send_cancel(recording_was_active);
   log::info(kLogTarget, "Operation cancellation completed - returned to idle state");
+}
+
+}  // namespace
+
+void cancel_current_operation(platform::AppState& app) {
+  try {
+    cancel(app);
+  } catch (const platform::StateNotManaged& error) {
+    // The callers' threads (shortcut, main, commands) cannot go on without it.
+    platform::abort_on_missing_state(error);
+  }
 }
 
 }  // namespace murmel::pipeline

@@ -14,6 +14,7 @@
 #include "platform/task_runtime.h"
 #include "settings/settings_store.h"
 #include "transcription/transcription_manager.h"
+#include "transcription/unicode_text.h"
 #include "util/log.h"
 #include "util/quoted_path.h"
 #include "util/scope_guard.h"
@@ -49,7 +50,8 @@ void run_task(platform::AppState& app, TranscriptionTaskInputs& inputs) {
   std::string text = std::move(transcribed).value();
   // Patient text: its length only, the text itself at trace.
   const auto took = since(transcription_time);
-  log::debug(kActionsLogTarget, "Transcription completed in {}: {} characters", took, text.size());
+  log::debug(kActionsLogTarget, "Transcription completed in {}: {} characters", took,
+             transcription::to_code_points(text).size());
   log::trace(kActionsLogTarget, "Transcription completed in {}: '{}'", took, text);
   if (text.empty()) {
     reset_to_idle_look(app);
@@ -99,6 +101,8 @@ FinishGuard::~FinishGuard() {
 void transcription_task(platform::AppState& app, TranscriptionTaskInputs inputs, std::shared_ptr<FinishGuard> guard) {
   try {
     run_task(app, inputs);
+  } catch (const platform::StateNotManaged& error) {
+    platform::abort_on_missing_state(error);  // a programming error: nothing sensible goes on
   } catch (const std::exception& error) {
     // The overlay would otherwise show "transcribing" for good.
     log::error(kActionsLogTarget, "Transcription task failed: {}", error.what());

@@ -116,5 +116,17 @@ TEST_F(PipelineTest, TheCancelBindingIsNeverLeftRegistered) {
   EXPECT_LT(timeline_->count("cancel:register"), 10u) << "late registers were skipped";
 }
 
+// Cancellation runs on the callers' threads, where a missing handle ends the
+// process with a text naming it.
+TEST(CancellationDeathTest, AMissingHandleEndsTheProcessNamingIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        platform::AppState app;
+        cancel_current_operation(app);
+      },
+      "CancelBinding");
+}
+
 }  // namespace
 }  // namespace murmel::pipeline::testing
