@@ -67,7 +67,8 @@ TEST_F(PipelineTest, CancelWhileIdleStillResetsTheLook) {
   log::Capture capture;
   cancel_current_operation(app);
   EXPECT_FALSE(overlay_->visible());
-  EXPECT_EQ(timeline_->entries().back(), "tray:Idle");
+  EXPECT_EQ(tray_->state(), TrayIconState::Idle);
+  EXPECT_EQ(timeline_->with_prefix("tray:"), std::vector<std::string>{"tray:Idle"});
   EXPECT_TRUE(capture.contains(spdlog::level::info, "Operation cancellation completed - returned to idle state"));
 }
 
