@@ -73,10 +73,10 @@ void TranscriptionCoordinator::run() {
     }
     log::debug(kCoordinatorLogTarget, "Transcription coordinator exited");
   } catch (...) {
-    log::error(kCoordinatorLogTarget, "Transcription coordinator panicked: {}",
-               failure_description(std::current_exception()));
     // The receiving side goes with the thread: later sends are refused.
     channel_->close();
+    log::error(kCoordinatorLogTarget, "Transcription coordinator panicked: {}",
+               failure_description(std::current_exception()));
   }
 }
 
