@@ -17,6 +17,7 @@ Reply::Reply(ReplySink sink, std::string command) : shared_(std::make_unique<Sha
   shared_->command = std::move(command);
 }
 
+Reply::Reply() = default;
 Reply::Reply(Reply&& other) noexcept = default;
 
 Reply::~Reply() {

@@ -28,7 +28,7 @@ using ReplySink = std::function<void(bool ok, Json value)>;
 
 class Reply {
  public:
-  Reply() = default;
+  Reply();
   explicit Reply(ReplySink sink, std::string command = {});
   ~Reply();
   Reply(Reply&& other) noexcept;
