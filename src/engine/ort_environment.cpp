@@ -13,9 +13,13 @@ const OrtEnv* g_global_pool_env = nullptr;
 
 }  // namespace
 
+// Measured on the real-size decoder-joint (bench/engine/session_config_bench):
+// global pools of up to 4 intra-op threads that spin between the many short
+// calls of greedy decoding were the fastest in wall time, within 1.1x of the
+// cheapest configuration in CPU time.
 ThreadSettings engine_thread_settings() {
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  return ThreadSettings{std::min(cores, 4), 1, false};
+  return ThreadSettings{std::min(cores, 4), 1, true};
 }
 
 std::shared_ptr<Ort::Env> shared_ort_environment() {
