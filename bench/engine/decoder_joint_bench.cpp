@@ -3,8 +3,9 @@
 // frame (the [D, T] -> [T, D] transpose of the encoder output, as each
 // transcription does it, and the decoding loop) against the time of the
 // session call itself, and the allocations per step made outside the session
-// call. Measured against the session the engine builds and against a bare
-// sequential session on the same graph, the faster of the two.
+// call. Measured against the session the engine builds, which
+// session_config_bench shows to be the fastest configuration measured on this
+// graph (a slower session would make the share look smaller than it is).
 //
 // Goal: bookkeeping under 5% of the session time; no allocation per step
 // once the first step has sized the buffers.
@@ -49,18 +50,9 @@ struct TimedDecoder {
   void accept() { decoder.accept(); }
 };
 
-// Arg 0: the engine's own session; arg 1: a bare sequential session with
-// per-session pools.
 void BM_GreedyDecodeRealSizeDecoderJoint(benchmark::State& state) {
-  const bool bare_sequential = state.range(0) == 1;
   auto env = sondrel::shared_ort_environment();
-  auto session = sondrel::create_session(*env, MURMEL_PARAKEET_BENCH_MODEL, sondrel::OrtAccelerator::Cpu,
-                                         [&](Ort::SessionOptions& options) {
-                                           if (!bare_sequential) return;
-                                           options.SetExecutionMode(ORT_SEQUENTIAL);
-                                           options.SetIntraOpNumThreads(0);
-                                           options.SetInterOpNumThreads(0);
-                                         });
+  auto session = sondrel::create_session(*env, MURMEL_PARAKEET_BENCH_MODEL, sondrel::OrtAccelerator::Cpu);
   if (!session) {
     state.SkipWithError(session.error().to_string().c_str());
     return;
@@ -113,14 +105,14 @@ void BM_GreedyDecodeRealSizeDecoderJoint(benchmark::State& state) {
   state.counters["steps_per_frame"] = static_cast<double>(timed.steps) / frames_run;
   state.counters["tokens_per_frame"] = static_cast<double>(tokens) / frames_run;
   state.counters["allocs_per_step"] = static_cast<double>(allocations) / static_cast<double>(timed.steps);
-  std::printf("decoder-joint 640/8198, %s session: session %.1f us/frame, bookkeeping %.3f us/frame (%.3f%% of session, goal < 5%%), "
+  std::printf("decoder-joint 640/8198, engine session: session %.1f us/frame, bookkeeping %.3f us/frame (%.3f%% of session, goal < 5%%), "
               "%.4f allocations per step outside the session call (goal 0)\n",
-              bare_sequential ? "bare sequential" : "engine", session_ns / frames_run / 1e3,
+              session_ns / frames_run / 1e3,
               bookkeeping_ns / frames_run / 1e3, 100.0 * bookkeeping_ns / session_ns,
               static_cast<double>(allocations) / static_cast<double>(timed.steps));
 }
 // A fixed count so that the summary line above is printed once.
-BENCHMARK(BM_GreedyDecodeRealSizeDecoderJoint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_GreedyDecodeRealSizeDecoderJoint)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The decoder's set-up, which the engine now does once per loaded model
 // rather than once per transcription.
