@@ -39,7 +39,7 @@ class PulseDevice final : public AudioDevice {
     std::vector<InputConfigRange> ranges;
     if (!source_) return ranges;
     std::vector<std::uint16_t> channel_counts{1};
-    if (endpoint_.spec.channels > 1) channel_counts.push_back(endpoint_.spec.channels);
+    if (endpoint_.sample_format.channels > 1) channel_counts.push_back(endpoint_.sample_format.channels);
     for (auto channels : channel_counts) {
       for (auto format : kCapturedFormats) {
         ranges.push_back(InputConfigRange{channels, kMinRate, PA_RATE_MAX, 0, 0, format});
@@ -50,8 +50,8 @@ class PulseDevice final : public AudioDevice {
 
   util::Result<StreamConfig> default_input_config() const override {
     if (!source_) return util::fail("device does not capture");
-    return StreamConfig{static_cast<std::uint16_t>(endpoint_.spec.channels ? endpoint_.spec.channels : 1),
-                        endpoint_.spec.rate, our_format(endpoint_.spec.format)};
+    return StreamConfig{static_cast<std::uint16_t>(endpoint_.sample_format.channels ? endpoint_.sample_format.channels : 1),
+                        endpoint_.sample_format.rate, our_format(endpoint_.sample_format.format)};
   }
 
  private:

@@ -16,7 +16,7 @@ PulseEndpoint endpoint_of(const Info& info) {
   e.index = info.index;
   e.name = info.name ? info.name : "";
   e.description = info.description ? info.description : "";
-  e.spec = info.sample_spec;
+  e.sample_format = info.sample_spec;
   return e;
 }
 

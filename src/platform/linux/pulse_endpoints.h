@@ -16,7 +16,7 @@ struct PulseEndpoint {
   std::uint32_t index = 0;  // the server's index, stable while the endpoint exists
   std::string name;         // the server's name ("alsa_input....")
   std::string description;  // what a user reads ("Built-in Audio Analog Stereo")
-  pa_sample_spec spec{};
+  pa_sample_spec sample_format{};
   bool monitor = false;  // a sink's monitor source, not a microphone
 
   // The description, or the name when there is none.

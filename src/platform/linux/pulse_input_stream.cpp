@@ -96,20 +96,20 @@ util::Status PulseInputStream::connect_context(const std::optional<std::string>&
 util::Status PulseInputStream::connect_stream(const std::optional<std::string>& source, const StreamConfig& config,
                                               int& error) {
   const auto deadline = SteadyClock::now() + timeout_;
-  pa_sample_spec spec{*pulse_format(config.format), config.sample_rate, static_cast<std::uint8_t>(config.channels)};
+  pa_sample_spec sample_format{*pulse_format(config.format), config.sample_rate, static_cast<std::uint8_t>(config.channels)};
   {
     LoopLock lock(loop_);
     // Mono and stereo in the usual order; other counts take the server's default map.
     pa_channel_map map;
-    const pa_channel_map* channel_map = pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
-    stream_ = pa_stream_new(context_, "Murmel microphone", &spec, channel_map);
+    const pa_channel_map* channel_map = pa_channel_map_init_auto(&map, sample_format.channels, PA_CHANNEL_MAP_DEFAULT);
+    stream_ = pa_stream_new(context_, "Murmel microphone", &sample_format, channel_map);
     if (!stream_) return util::fail(std::string("Failed to create the record stream: ") +
                                     pa_strerror(pa_context_errno(context_)));
     pa_stream_set_state_callback(stream_, &PulseInputStream::on_stream_state, this);
     pa_stream_set_read_callback(stream_, &PulseInputStream::on_read, this);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentUsec, &spec));
+    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentUsec, &sample_format));
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_record(stream_, source ? source->c_str() : nullptr, &attr, flags) < 0) {
       error = pa_context_errno(context_);

@@ -37,10 +37,10 @@ std::optional<PulseEndpoint> find_sink(std::vector<PulseEndpoint>& sinks, std::o
 // and waits until the server has played them.
 util::Status play_samples(PulseConnection& conn, const PulseEndpoint& sink, const std::vector<float>& samples,
                           std::uint8_t channels) {
-  pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, sink.spec.rate, channels};
+  pa_sample_spec sample_format{PA_SAMPLE_FLOAT32NE, sink.sample_format.rate, channels};
   pa_channel_map map;
   const pa_channel_map* channel_map = pa_channel_map_init_auto(&map, channels, PA_CHANNEL_MAP_DEFAULT);
-  StreamPtr stream(pa_stream_new(conn.context(), "Murmel feedback sound", &spec, channel_map));
+  StreamPtr stream(pa_stream_new(conn.context(), "Murmel feedback sound", &sample_format, channel_map));
   if (!stream) return util::fail("Failed to open output stream: " + conn.last_error());
   if (pa_stream_connect_playback(stream.get(), sink.name.c_str(), nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
     return util::fail("Failed to open output stream: " + conn.last_error());
@@ -125,14 +125,14 @@ util::Status PulseSoundPlayer::play(const std::filesystem::path& file, std::opti
     sink = find_sink(*sinks, std::nullopt, defaults->sink);
     if (!sink) return util::fail("No default output device available");
   }
-  if (sink->spec.rate == 0 || sink->spec.channels == 0) return util::fail("The output device is not available");
+  if (sink->sample_format.rate == 0 || sink->sample_format.channels == 0) return util::fail("The output device is not available");
 
   // Stereo at most: what a feedback sound needs, and every sink takes it.
-  const auto channels = static_cast<std::uint8_t>(std::min<int>(sink->spec.channels, 2));
-  auto samples = convert_for_output(*sound, sink->spec.rate, channels, volume);
+  const auto channels = static_cast<std::uint8_t>(std::min<int>(sink->sample_format.channels, 2));
+  auto samples = convert_for_output(*sound, sink->sample_format.rate, channels, volume);
   if (!samples) return util::fail(samples.error());
   const auto length = std::chrono::duration<double>(static_cast<double>(samples->size()) / channels /
-                                                    static_cast<double>(sink->spec.rate));
+                                                    static_cast<double>(sink->sample_format.rate));
   (*conn)->extend_deadline(PulseConnection::Clock::now() + timeout_ + kPlaybackMargin +
                            std::chrono::duration_cast<std::chrono::milliseconds>(length));
   return play_samples(**conn, *sink, *samples, channels);
