@@ -1,7 +1,7 @@
 #pragma once
-// The shell's services that setting commands call after a change. The shell
-// registers its implementations in AppState; a command whose service is not
-// registered skips that follow-up (and says so in the debug log).
+// The shell's services that commands call. The shell (or, for UpdateCheck,
+// the updater) registers its implementations in AppState; a command whose
+// service is not registered skips that call (and says so in the debug log).
 #include <string_view>
 
 #include "util/result.h"
@@ -24,6 +24,24 @@ class TrayControl {
   // Rebuilds the menu in its idle layout with the labels of `language`.
   virtual void update_tray_menu(std::string_view language) = 0;
   virtual void set_tray_visibility(bool visible) = 0;
+};
+
+// The updater's check on request. Registered by the updater; while none is,
+// trigger_update_check answers null.
+class UpdateCheck {
+ public:
+  virtual ~UpdateCheck() = default;
+  // Starts one check as a task and returns at once, without waiting for it;
+  // every call starts its own check.
+  virtual void trigger_update_check() = 0;
+};
+
+// The main window, as the shell shows it (restore, show, focus). Its own
+// failures are logged by the shell and never reach the caller.
+class MainWindow {
+ public:
+  virtual ~MainWindow() = default;
+  virtual void show_main_window() = 0;
 };
 
 // Places the overlay window after the stored overlay position.
