@@ -2,7 +2,10 @@
 // The shell's services that commands call. The shell (or, for UpdateCheck,
 // the updater) registers its implementations in AppState; a command whose
 // service is not registered skips that call (and says so in the debug log).
+#include <memory>
 #include <string_view>
+
+#include "platform/input_simulator.h"
 
 #include "util/result.h"
 
@@ -42,6 +45,14 @@ class MainWindow {
  public:
   virtual ~MainWindow() = default;
   virtual void show_main_window() = 0;
+};
+
+// Makes the desktop's input simulator with its default settings, for
+// initialize_input_simulator (the shell picks the implementation).
+class InputSimulatorFactory {
+ public:
+  virtual ~InputSimulatorFactory() = default;
+  virtual std::shared_ptr<platform::InputSimulator> create_input_simulator() = 0;
 };
 
 // Places the overlay window after the stored overlay position.
