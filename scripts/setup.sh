@@ -44,4 +44,9 @@ fi
 if [ ! -f deps/node_modules/.package-lock.json ] || [ deps/package-lock.json -nt deps/node_modules/.package-lock.json ]; then
   (cd deps && npm ci --ignore-scripts --no-audit --no-fund)
 fi
+# The pages' npm project (the bundler's native parts come as optional
+# packages, so nothing is omitted; no browser is downloaded).
+if [ ! -f src/frontend/node_modules/.package-lock.json ] || [ src/frontend/package-lock.json -nt src/frontend/node_modules/.package-lock.json ]; then
+  (cd src/frontend && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund)
+fi
 echo "setup: done"
