@@ -28,6 +28,12 @@ class MainLoop {
   virtual int run() = 0;
   // Ends `run` with `code` once the current job has returned. Any thread.
   virtual void exit(int code) = 0;
+  // Ends `run` with 0 like `exit` and asks for the program to start again:
+  // whoever called `run` then leaves through the shutdown path and runs the
+  // executable anew with its original arguments. Any thread.
+  virtual void restart() = 0;
+  // True once `restart` was called.
+  virtual bool restart_requested() const = 0;
 };
 
 }  // namespace murmel::platform

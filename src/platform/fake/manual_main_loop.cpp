@@ -90,4 +90,17 @@ int ManualMainLoop::exit_code() const {
   return exit_code_;
 }
 
+void ManualMainLoop::restart() {
+  {
+    std::lock_guard lock(mutex_);
+    restart_ = true;
+  }
+  exit(0);
+}
+
+bool ManualMainLoop::restart_requested() const {
+  std::lock_guard lock(mutex_);
+  return restart_;
+}
+
 }  // namespace murmel::platform

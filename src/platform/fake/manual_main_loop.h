@@ -23,6 +23,8 @@ class ManualMainLoop final : public MainLoop {
   // Runs queued jobs (and jobs they post) until the queue is empty or exit.
   int run() override;
   void exit(int code) override;
+  void restart() override;
+  bool restart_requested() const override;
 
   // Control interface.
   // Runs the jobs queued now and the ones they post; returns how many ran.
@@ -41,6 +43,7 @@ class ManualMainLoop final : public MainLoop {
   bool fail_posts_ = false;
   bool exited_ = false;
   int exit_code_ = 0;
+  bool restart_ = false;
 };
 
 }  // namespace murmel::platform

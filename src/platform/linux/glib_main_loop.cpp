@@ -14,6 +14,7 @@ struct GlibMainLoop::Impl {
   bool running = false;  // between run() entry and exit
   bool ended = false;    // run() has returned or exit() came first
   int exit_code = 0;
+  std::atomic<bool> restart{false};
   std::atomic<std::thread::id> main_thread{};
 };
 
@@ -115,5 +116,12 @@ void GlibMainLoop::exit(int code) {
   }
   g_main_loop_quit(impl_->loop);
 }
+
+void GlibMainLoop::restart() {
+  impl_->restart.store(true);
+  exit(0);
+}
+
+bool GlibMainLoop::restart_requested() const { return impl_->restart.load(); }
 
 }  // namespace murmel::platform

@@ -21,6 +21,8 @@ class GlibMainLoop final : public MainLoop {
   bool is_main() const override;
   int run() override;
   void exit(int code) override;
+  void restart() override;
+  bool restart_requested() const override;
 
  private:
   struct Impl;
