@@ -8,6 +8,10 @@ import tailwindcss from "@tailwindcss/vite";
 export default defineConfig({
   plugins: [react(), tailwindcss()],
   base: "/",
+  resolve: {
+    // Pictures the build draws from committed sources (the logo).
+    alias: { "@generated": process.env.MURMEL_FRONTEND_GENERATED ?? resolve(import.meta.dirname, "generated") },
+  },
   build: {
     outDir: process.env.MURMEL_FRONTEND_DIST ?? "dist",
     emptyOutDir: true,

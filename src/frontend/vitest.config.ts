@@ -1,12 +1,13 @@
 import { defineConfig, mergeConfig } from "vitest/config";
-import viteConfig from "./vite.config";
+import viteConfig from "./vite.config.ts";
 
 export default mergeConfig(
   viteConfig,
   defineConfig({
     test: {
       environment: "happy-dom",
-      include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
+      include: ["tests/unit/**/*.test.ts", "tests/unit/**/*.test.tsx"],
+      setupFiles: ["tests/unit/setup.ts"],
     },
   }),
 );

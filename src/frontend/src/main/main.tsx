@@ -1,8 +1,24 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { I18nextProvider } from "react-i18next";
+import { osPlatform } from "../bridge/framework";
+import { i18n } from "../i18n/i18n";
+import { pageLanguageSources } from "../i18n/pageLanguageSources";
+import { syncLanguage } from "../i18n/sync";
+import { modelStore } from "../stores/modelStore";
+import { App } from "./App";
+import "./main.css";
+
+osPlatform()
+  .then((platform) => document.documentElement.setAttribute("data-platform", platform))
+  .catch((e) => console.error("Failed to read the platform:", e));
+void syncLanguage(i18n, pageLanguageSources);
+void modelStore.getState().initialize();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <main />
+    <I18nextProvider i18n={i18n}>
+      <App />
+    </I18nextProvider>
   </StrictMode>,
 );

@@ -1,0 +1,294 @@
+// The page API over in-memory state, for tests that run the pages without
+// the native side. Commands are decoded from the same descriptions as the
+// bindings and answer with the native side's texts; the control interface
+// scripts what a test needs (events, failures, dialog answers, the platform).
+import type { AppSettings } from "../../bindings";
+import {
+  Service,
+  type BridgeEvent,
+  type EventHandler,
+  type InvokeArgs,
+  type OsPlatform,
+  type PageApi,
+  type UnlistenFn,
+} from "../page-api";
+import schemaJson from "./command-schema.json";
+import { defaultSettings } from "./defaultSettings";
+import { RETENTION_PERIODS, SETTING_BODIES } from "./settingBodies";
+import { decodeArguments, type CommandDescription, type CommandSchema } from "./wireDecoder";
+
+export const MAIN_WINDOW = "main";
+export const OVERLAY_WINDOW = "recording_overlay";
+const OVERLAY_COMMANDS = new Set(["cancel_operation", "get_app_settings"]);
+
+export interface CallRecord {
+  name: string;
+  args: unknown;
+  window: string;
+}
+
+export interface DialogRecord {
+  service: string;
+  args: InvokeArgs;
+}
+
+export interface LogRecord {
+  level: "warn" | "info";
+  message: string;
+}
+
+/** A command body: the decoded arguments in description order; throw a string to reject. */
+export type Body = (args: unknown[], double: BridgeDouble) => unknown | Promise<unknown>;
+
+export interface BridgeDoubleOptions {
+  schema?: CommandSchema;
+  platform?: OsPlatform;
+  locale?: string | null;
+  version?: string;
+  window?: string;
+  settings?: Partial<AppSettings>;
+}
+
+type Failure = { rejection: unknown } | { error: Error };
+
+function wire<T>(value: T): T {
+  return value === undefined ? (null as T) : (JSON.parse(JSON.stringify(value)) as T);
+}
+
+/** A recording name the file service may read: one plain name, no separators or dot segments. */
+export function isPlainFileName(name: string): boolean {
+  let decoded = name;
+  try {
+    decoded = decodeURIComponent(name);
+  } catch {
+    return false;
+  }
+  for (const candidate of [name, decoded]) {
+    if (candidate === "" || candidate === "." || candidate === "..") return false;
+    if (/[/\\\0]/.test(candidate) || candidate.includes("..")) return false;
+  }
+  return true;
+}
+
+export class BridgeDouble implements PageApi {
+  readonly schema: CommandSchema;
+  readonly calls: CallRecord[] = [];
+  readonly dialogs: DialogRecord[] = [];
+  readonly opened: string[] = [];
+  readonly log: LogRecord[] = [];
+  /** Events the native side emitted in answer to commands ("settings-changed"). */
+  readonly emitted: BridgeEvent[] = [];
+  platform: OsPlatform;
+  locale: string | null;
+  version: string;
+  window: string;
+  stored: Record<string, unknown>;
+  /** Answers of the next question dialogs, in order; an empty queue answers no. */
+  dialogAnswers: boolean[] = [];
+  microphones: { index: string; name: string; is_default: boolean }[] = [];
+  outputDevices: { index: string; name: string; is_default: boolean }[] = [];
+  recordings = new Map<string, Uint8Array>();
+
+  private readonly commands = new Map<string, CommandDescription>();
+  private readonly bodies = new Map<string, Body>();
+  private readonly failures = new Map<string, Failure[]>();
+  private readonly holds = new Map<string, Promise<void>>();
+  private readonly listeners = new Map<string, Map<number, EventHandler>>();
+  private nextListenerId = 1;
+
+  constructor(options: BridgeDoubleOptions = {}) {
+    this.schema = options.schema ?? (schemaJson as unknown as CommandSchema);
+    for (const c of this.schema.commands) this.commands.set(c.name, c);
+    this.platform = options.platform ?? "linux";
+    this.locale = options.locale === undefined ? "pt-BR" : options.locale;
+    this.version = options.version ?? "0.1.0";
+    this.window = options.window ?? MAIN_WINDOW;
+    this.stored = { ...defaultSettings(), ...wire(options.settings ?? {}) };
+    this.installDefaultBodies();
+  }
+
+  // ---- control interface ----
+
+  /** Delivers an event to the page's listeners, its payload passed through JSON. */
+  async emit(event: string, payload?: unknown): Promise<void> {
+    const handlers = [...(this.listeners.get(event)?.values() ?? [])];
+    await Promise.resolve();
+    for (const handler of handlers) handler({ event, payload: wire(payload) });
+  }
+
+  /** The next call of `name` ("*" for any) is rejected with this value: a string, as commands reject. */
+  failNext(name: string, rejection: unknown = "Simulated failure"): void {
+    this.queueFailure(name, { rejection });
+  }
+
+  /** The next call of `name` cannot be carried: it rejects with an Error, as a bridge that is gone. */
+  breakNext(name: string, message = "The bridge is not reachable"): void {
+    this.queueFailure(name, { error: new Error(message) });
+  }
+
+  /** Calls of `name` wait until the returned function is called. */
+  hold(name: string): () => void {
+    let release!: () => void;
+    this.holds.set(name, new Promise<void>((r) => (release = r)));
+    return () => {
+      this.holds.delete(name);
+      release();
+    };
+  }
+
+  /** Replaces or adds the body of a command. */
+  setBody(name: string, body: Body): void {
+    this.bodies.set(name, body);
+  }
+
+  hasBody(name: string): boolean {
+    return this.bodies.has(name);
+  }
+
+  callsOf(name: string): CallRecord[] {
+    return this.calls.filter((c) => c.name === name);
+  }
+
+  listenerCount(event: string): number {
+    return this.listeners.get(event)?.size ?? 0;
+  }
+
+  // ---- page API ----
+
+  async invoke<T = unknown>(name: string, args: InvokeArgs | Uint8Array = {}): Promise<T> {
+    const sent = args instanceof Uint8Array ? args : wire(args);
+    this.calls.push({ name, args: sent, window: this.window });
+    await Promise.resolve();
+    const failure = this.takeFailure(name);
+    if (failure) {
+      if ("error" in failure) throw failure.error;
+      throw wire(failure.rejection);
+    }
+    const held = this.holds.get(name);
+    if (held) await held;
+    if (name.startsWith("plugin:")) return wire(await this.service(name, sent as InvokeArgs)) as T;
+    return wire(await this.command(name, sent)) as T;
+  }
+
+  async listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
+    const id = await this.invoke<number>(Service.eventListen, { event });
+    const handlers = this.listeners.get(event) ?? new Map<number, EventHandler>();
+    handlers.set(id, handler as EventHandler);
+    this.listeners.set(event, handlers);
+    let ended = false;
+    return () => {
+      if (ended) return;
+      ended = true;
+      handlers.delete(id);
+      void this.invoke(Service.eventUnlisten, { event, id }).catch(() => {});
+    };
+  }
+
+  // ---- inside ----
+
+  private queueFailure(name: string, failure: Failure) {
+    const queue = this.failures.get(name) ?? [];
+    queue.push(failure);
+    this.failures.set(name, queue);
+  }
+
+  private takeFailure(name: string): Failure | undefined {
+    for (const key of [name, "*"]) {
+      const queue = this.failures.get(key);
+      if (queue?.length) return queue.shift();
+    }
+    return undefined;
+  }
+
+  private async command(name: string, args: unknown): Promise<unknown> {
+    const description = this.commands.get(name);
+    if (!description) throw `Command ${name} not found`;
+    if (this.window === OVERLAY_WINDOW && !OVERLAY_COMMANDS.has(name)) {
+      this.log.push({ level: "warn", message: `Refused ${name} from the recording overlay` });
+      throw `Command ${name} is not available to the recording overlay`;
+    }
+    const decoded = decodeArguments(description, args, this.schema.$defs);
+    if (!decoded.ok) throw decoded.error;
+    const body = this.bodies.get(name);
+    if (!body) throw new Error(`The bridge double has no body for ${name}`);
+    const result = await body(decoded.values, this);
+    return description.result.form === "none" ? null : result;
+  }
+
+  private service(name: string, args: InvokeArgs): unknown {
+    switch (name) {
+      case Service.eventListen:
+        return this.nextListenerId++;
+      case Service.eventUnlisten:
+        return null;
+      case Service.appVersion:
+        return this.version;
+      case Service.osPlatform:
+        return this.platform;
+      case Service.osLocale:
+        return this.locale;
+      case Service.dialogAsk:
+      case Service.dialogConfirm:
+        this.dialogs.push({ service: name, args });
+        return this.dialogAnswers.shift() ?? false;
+      case Service.dialogMessage:
+        this.dialogs.push({ service: name, args });
+        return null;
+      case Service.readRecording: {
+        const fileName = String(args.fileName ?? "");
+        if (!isPlainFileName(fileName)) throw `Refused to read ${JSON.stringify(fileName)}: not a recording name`;
+        const bytes = this.recordings.get(fileName);
+        if (!bytes) throw `Recording ${fileName} not found`;
+        let binary = "";
+        for (const b of bytes) binary += String.fromCharCode(b);
+        return btoa(binary);
+      }
+      case Service.openUrl: {
+        const url = String(args.url ?? "");
+        if (!/^(https?:|mailto:|tel:)/i.test(url)) throw `Refused to open ${url}`;
+        this.opened.push(url);
+        return null;
+      }
+    }
+    throw `Command ${name} not found`;
+  }
+
+  private installDefaultBodies() {
+    for (const [command, body] of Object.entries(SETTING_BODIES)) {
+      this.bodies.set(command, ([value]) => {
+        let stored = value;
+        if (body.choices && !body.choices.values.includes(String(value))) {
+          this.log.push({
+            level: "warn",
+            message: `Invalid ${body.choices.what} '${String(value)}', defaulting to ${body.choices.fallback}`,
+          });
+          stored = body.choices.fallback;
+        }
+        if (body.device && value === "default") stored = null;
+        this.stored[body.field] = stored;
+        if (body.announce) this.emitted.push({ event: "settings-changed", payload: { setting: body.field, value: stored } });
+        return null;
+      });
+    }
+    this.bodies.set("update_recording_retention_period", ([period]) => {
+      if (!RETENTION_PERIODS.includes(String(period))) throw `Invalid recording retention period: ${String(period)}`;
+      this.stored.recording_retention_period = period;
+      return null;
+    });
+    this.bodies.set("get_app_settings", () => ({ ...this.stored }));
+    this.bodies.set("get_default_settings", () => defaultSettings(String(this.stored.app_language ?? "")));
+    this.bodies.set("get_available_typing_tools", () => ["auto"]);
+    this.bodies.set("cancel_operation", () => null);
+    this.bodies.set("get_available_microphones", () => this.microphones);
+    this.bodies.set("get_available_output_devices", () => this.outputDevices);
+    this.bodies.set("check_custom_sounds", () => ({ start: false, stop: false }));
+    this.bodies.set("play_test_sound", () => null);
+    this.bodies.set("change_binding", ([id, text]) => {
+      const bindings = this.stored.bindings as Record<string, { current_binding: string }>;
+      const binding = bindings[String(id)];
+      if (!binding) return { success: false, binding: null, error: `Binding with id '${String(id)}' not found` };
+      binding.current_binding = String(text);
+      return { success: true, binding, error: null };
+    });
+  }
+}
