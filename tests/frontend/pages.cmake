@@ -1,0 +1,23 @@
+# Cases of the pages themselves: they run node in the npm project.
+set(frontend_dir ${CMAKE_SOURCE_DIR}/src/frontend)
+
+# The committed bindings must be what the registered commands give.
+add_test(NAME frontend.bindings_current
+  COMMAND ${MURMEL_NODE} ${frontend_dir}/scripts/gen-bindings --check --describe $<TARGET_FILE:murmel-describe>)
+
+# Stores, translations, overlay, bindings and the contract tables against the double.
+add_test(NAME frontend.vitest
+  COMMAND ${MURMEL_NODE} node_modules/vitest/vitest.mjs run --reporter=dot
+  WORKING_DIRECTORY ${frontend_dir})
+
+# The built pages in Debian's Chromium, driven by playwright-core.
+add_test(NAME frontend.chromium
+  COMMAND ${MURMEL_NODE} --test tests/browser/
+  WORKING_DIRECTORY ${frontend_dir})
+
+set_tests_properties(frontend.bindings_current frontend.vitest frontend.chromium PROPERTIES
+  LABELS frontend TIMEOUT 300)
+set_tests_properties(frontend.vitest PROPERTIES
+  ENVIRONMENT "VITE_CONFIG_NATIVE_IGNORE_WARNING=true;NO_COLOR=1")
+set_tests_properties(frontend.chromium PROPERTIES
+  ENVIRONMENT "MURMEL_FRONTEND_DIST=${MURMEL_FRONTEND_DIST_DIR};MURMEL_FRONTEND_DOUBLE=${CMAKE_BINARY_DIR}/frontend/double;NO_COLOR=1")
