@@ -41,6 +41,17 @@ export interface ModelInfo {
   is_custom: boolean;
 }
 
+export interface HistoryEntry {
+  id: number;
+  file_name: string;
+  timestamp: number;
+  saved: boolean;
+  title: string;
+  transcription_text: string;
+  post_processed_text: string | null;
+  post_process_prompt: string | null;
+}
+
 export interface DownloadProgress {
   model_id: string;
   downloaded: number;

@@ -3,7 +3,7 @@
 import { readdirSync, readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { describe, expect, it } from "vitest";
-import { BridgeDouble, MAIN_WINDOW } from "../../src/bridge/double/bridgeDouble";
+import { BridgeDouble, MAIN_WINDOW, NO_BODY } from "../../src/bridge/double/bridgeDouble";
 
 const contractDir = resolve(import.meta.dirname, "../../../../tests/commands/contract");
 
@@ -91,19 +91,17 @@ describe.each(files)("contract %s", (file) => {
   expect(sources).toHaveLength(cases.length);
 
   cases.forEach((c, i) => {
-    const probe = new BridgeDouble();
     const reason = unsendable(sources[i]);
-    const known = probe.schema.commands.some((d) => d.name === c.command);
-    // A command the double models (its body or its absence) is run; one it has
-    // no body for yet shows up as skipped, not passed.
-    const runnable = reason === null && (!known || probe.hasBody(c.command));
-    it.skipIf(!runnable)(`${c.case}${reason ? ` (${reason})` : ""}`, async () => {
+    it.skipIf(reason !== null)(`${c.case}${reason ? ` (${reason})` : ""}`, async (ctx) => {
       const double = new BridgeDouble({ window: c.window ?? MAIN_WINDOW, settings: c.settings });
       const before = JSON.stringify(double.stored);
       const answer = await double.invoke(c.command, c.bytes ? new Uint8Array([1, 2, 3]) : (c.args ?? {})).then(
         (value) => ({ ok: true, value }),
         (value) => ({ ok: false, value }),
       );
+      // A case that needs a body the double does not model shows up as skipped,
+      // not passed; decoding and refusals come before any body and always run.
+      if (answer.value instanceof Error && answer.value.message.startsWith(NO_BODY)) ctx.skip();
       expect(answer.ok).toBe(c.reply.ok);
       if ("value" in c.reply) expect(answer.value).toEqual(c.reply.value);
       if (c.reply.prefix) expect(String(answer.value)).toMatch(new RegExp(`^${c.reply.prefix.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}`));

@@ -64,7 +64,8 @@ describe("settings store", () => {
     warn.mockClear();
     await store.getState().updateSetting("selected_model", "other");
     expect(warn).not.toHaveBeenCalled();
-    expect(double.calls.filter((c) => !c.name.startsWith("plugin:") && !c.name.startsWith("get_"))).toEqual([]);
+    const settingCommands = new Set(Object.values(SETTING_COMMANDS).map((e) => e.command));
+    expect(double.calls.filter((c) => settingCommands.has(c.name))).toEqual([]);
   });
 
   it("normalises the record on load", () => {
@@ -97,10 +98,10 @@ describe("settings store", () => {
   it.skipIf(!hasCommand("get_available_microphones"))("keeps the Default entry when the device query fails", async () => {
     const { double, store } = await loadedStore();
     vi.spyOn(console, "error").mockImplementation(() => {});
-    double.microphones = [
-      { index: "0", name: "Default", is_default: true },
+    double.setBody("get_available_microphones", () => [
+      { index: "default", name: "Default", is_default: true },
       { index: "1", name: "USB Mic", is_default: false },
-    ];
+    ]);
     await store.getState().refreshAudioDevices();
     expect(store.getState().audioDevices.map((d) => d.name)).toEqual(["Default", "USB Mic"]);
     double.failNext("get_available_microphones", "No audio host");

@@ -13,6 +13,7 @@ import {
   type UnlistenFn,
 } from "../page-api";
 import schemaJson from "./command-schema.json";
+import { builtInModel, type HistoryEntry } from "./catalogue";
 import { defaultSettings } from "./defaultSettings";
 import { RETENTION_PERIODS, SETTING_BODIES } from "./settingBodies";
 import { decodeArguments, type CommandDescription, type CommandSchema } from "./wireDecoder";
@@ -70,6 +71,8 @@ export function isPlainFileName(name: string): boolean {
   return true;
 }
 
+export const NO_BODY = "The bridge double has no body for ";
+
 export class BridgeDouble implements PageApi {
   readonly schema: CommandSchema;
   readonly calls: CallRecord[] = [];
@@ -85,9 +88,9 @@ export class BridgeDouble implements PageApi {
   stored: Record<string, unknown>;
   /** Answers of the next question dialogs, in order; an empty queue answers no. */
   dialogAnswers: boolean[] = [];
-  microphones: { index: string; name: string; is_default: boolean }[] = [];
-  outputDevices: { index: string; name: string; is_default: boolean }[] = [];
   recordings = new Map<string, Uint8Array>();
+  models = [builtInModel()];
+  history: HistoryEntry[] = [];
 
   private readonly commands = new Map<string, CommandDescription>();
   private readonly bodies = new Map<string, Body>();
@@ -210,7 +213,7 @@ export class BridgeDouble implements PageApi {
     const decoded = decodeArguments(description, args, this.schema.$defs);
     if (!decoded.ok) throw decoded.error;
     const body = this.bodies.get(name);
-    if (!body) throw new Error(`The bridge double has no body for ${name}`);
+    if (!body) throw new Error(NO_BODY + name);
     const result = await body(decoded.values, this);
     return description.result.form === "none" ? null : result;
   }
@@ -253,6 +256,18 @@ export class BridgeDouble implements PageApi {
     throw `Command ${name} not found`;
   }
 
+  /** An event the native side sends: recorded, then delivered to the page's listeners. */
+  private announce(event: string, payload: unknown) {
+    this.emitted.push({ event, payload: wire(payload) });
+    void this.emit(event, payload);
+  }
+
+  private model(id: unknown) {
+    const found = this.models.find((m) => m.id === id);
+    if (!found) throw `Model not found: ${String(id)}`;
+    return found;
+  }
+
   private installDefaultBodies() {
     for (const [command, body] of Object.entries(SETTING_BODIES)) {
       this.bodies.set(command, ([value]) => {
@@ -266,12 +281,12 @@ export class BridgeDouble implements PageApi {
         }
         if (body.device && value === "default") stored = null;
         this.stored[body.field] = stored;
-        if (body.announce) this.emitted.push({ event: "settings-changed", payload: { setting: body.field, value: stored } });
+        if (body.announce) this.announce("settings-changed", { setting: body.field, value: stored });
         return null;
       });
     }
     this.bodies.set("update_recording_retention_period", ([period]) => {
-      if (!RETENTION_PERIODS.includes(String(period))) throw `Invalid recording retention period: ${String(period)}`;
+      if (!RETENTION_PERIODS.includes(String(period))) throw `Invalid retention period: ${String(period)}`;
       this.stored.recording_retention_period = period;
       return null;
     });
@@ -279,10 +294,75 @@ export class BridgeDouble implements PageApi {
     this.bodies.set("get_default_settings", () => defaultSettings(String(this.stored.app_language ?? "")));
     this.bodies.set("get_available_typing_tools", () => ["auto"]);
     this.bodies.set("cancel_operation", () => null);
-    this.bodies.set("get_available_microphones", () => this.microphones);
-    this.bodies.set("get_available_output_devices", () => this.outputDevices);
     this.bodies.set("check_custom_sounds", () => ({ start: false, stop: false }));
-    this.bodies.set("play_test_sound", () => null);
+    this.bodies.set("play_test_sound", ([kind]) => {
+      if (kind !== "start" && kind !== "stop") this.log.push({ level: "warn", message: `Unknown sound type: ${String(kind)}` });
+      return null;
+    });
+    const device = (field: string) => () => (this.stored[field] ?? "default") as string;
+    this.bodies.set("get_selected_microphone", device("selected_microphone"));
+    this.bodies.set("get_selected_output_device", device("selected_output_device"));
+    this.bodies.set("get_clamshell_microphone", device("clamshell_microphone"));
+    this.bodies.set("get_microphone_mode", () => this.stored.always_on_microphone === true);
+    this.bodies.set("is_recording", () => false);
+    this.bodies.set("get_windows_microphone_permission_status", () => ({
+      supported: true,
+      overall_access: "unknown",
+      device_access: "unknown",
+      app_access: "unknown",
+      desktop_app_access: "unknown",
+    }));
+
+    this.bodies.set("get_available_models", () => this.models);
+    this.bodies.set("get_model_info", ([id]) => this.models.find((m) => m.id === id) ?? null);
+    this.bodies.set("get_current_model", () => String(this.stored.selected_model ?? ""));
+    this.bodies.set("get_transcription_model_status", () => null);
+    this.bodies.set("is_model_loading", () => false);
+    this.bodies.set("has_any_models_available", () => this.models.some((m) => m.is_downloaded));
+    this.bodies.set("has_any_models_or_downloads", () => this.models.some((m) => m.is_downloaded || m.is_downloading));
+    this.bodies.set("set_active_model", ([id]) => {
+      this.model(id);
+      this.stored.selected_model = id;
+      return null;
+    });
+    this.bodies.set("download_model", ([id]) => {
+      this.model(id).is_downloading = true;
+      return null;
+    });
+    this.bodies.set("cancel_download", ([id]) => {
+      const found = this.models.find((m) => m.id === id);
+      if (found) found.is_downloading = false;
+      this.announce("model-download-cancelled", id);
+      return null;
+    });
+    this.bodies.set("delete_model", ([id]) => {
+      this.model(id).is_downloaded = false;
+      this.announce("model-deleted", id);
+      return null;
+    });
+
+    this.bodies.set("get_history_entries", () => this.history);
+    this.bodies.set("toggle_history_entry_saved", ([id]) => {
+      const entry = this.history.find((e) => e.id === id);
+      if (!entry) throw "Query returned no rows";
+      entry.saved = !entry.saved;
+      this.announce("history-updated", null);
+      return null;
+    });
+    this.bodies.set("delete_history_entry", ([id]) => {
+      this.history = this.history.filter((e) => e.id !== id);
+      this.announce("history-updated", null);
+      return null;
+    });
+    this.bodies.set("get_audio_file_path", ([name]) => {
+      if (!isPlainFileName(String(name))) throw "Invalid file path";
+      return `/recordings/${String(name)}`;
+    });
+    this.bodies.set("copy_audio_file_to_clipboard", ([name]) => {
+      if (!this.recordings.has(String(name))) throw `Audio file not found: ${String(name)}`;
+      return null;
+    });
+
     this.bodies.set("change_binding", ([id, text]) => {
       const bindings = this.stored.bindings as Record<string, { current_binding: string }>;
       const binding = bindings[String(id)];
