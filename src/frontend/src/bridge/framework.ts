@@ -9,9 +9,9 @@ export const confirmDialog = (args: DialogArgs) => invoke<boolean>(Service.dialo
 export const messageDialog = (args: DialogArgs) => invoke<null>(Service.dialogMessage, { ...args });
 export const openUrl = (url: string) => invoke<null>(Service.openUrl, { url });
 
-/** The bytes of one recording, by its plain file name. */
-export async function readRecording(fileName: string): Promise<Uint8Array> {
-  const base64 = await invoke<string>(Service.readRecording, { fileName });
+/** The bytes of one recording, by its path as `get_audio_file_path` answers it. */
+export async function readRecording(path: string): Promise<Uint8Array> {
+  const base64 = await invoke<string>(Service.readFile, { path });
   const binary = atob(base64);
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);

@@ -51,10 +51,6 @@ export interface PageApi {
  * arguments and replies. Every failure rejects with a string.
  */
 export const Service = {
-  /** {event: string} → number, the subscription id. Used by `listen`. */
-  eventListen: "plugin:event|listen",
-  /** {event: string, id: number} → null. Used by the function `listen` answers. */
-  eventUnlisten: "plugin:event|unlisten",
   /** {} → string, the application's version text ("0.1.0"). */
   appVersion: "plugin:app|version",
   /** {} → "linux" | "windows" | "macos". */
@@ -68,11 +64,12 @@ export const Service = {
   /** {message, title?, kind?} → null: a message with one OK button, once it is closed. */
   dialogMessage: "plugin:dialog|message",
   /**
-   * {fileName: string} → string: the bytes of one recording, base64-encoded.
-   * Only a plain file name inside the recordings folder is read; anything else
-   * ("..", "a/b", "a\\b", an encoded separator) is refused with an error text.
+   * {path: string} → string: the bytes of one recording, base64-encoded. The
+   * path is a plain file name or the absolute path `get_audio_file_path`
+   * answers; anything that is not a file directly inside the recordings
+   * folder ("..", "a/b", "a\\b", "%2e%2e") is refused with an error text.
    */
-  readRecording: "plugin:fs|read_recording",
+  readFile: "plugin:fs|read_file",
   /** {url: string} → null: opens an http, https, mailto or tel address in the system's handler. */
   openUrl: "plugin:opener|open_url",
 } as const;

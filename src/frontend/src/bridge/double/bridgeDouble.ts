@@ -56,19 +56,19 @@ function wire<T>(value: T): T {
   return value === undefined ? (null as T) : (JSON.parse(JSON.stringify(value)) as T);
 }
 
-/** A recording name the file service may read: one plain name, no separators or dot segments. */
+export const RECORDINGS_FOLDER = "/recordings";
+
+/** A name that can only mean a file directly inside a folder: no separator, escape or control character. */
 export function isPlainFileName(name: string): boolean {
-  let decoded = name;
-  try {
-    decoded = decodeURIComponent(name);
-  } catch {
-    return false;
-  }
-  for (const candidate of [name, decoded]) {
-    if (candidate === "" || candidate === "." || candidate === "..") return false;
-    if (/[/\\\0]/.test(candidate) || candidate.includes("..")) return false;
-  }
-  return true;
+  if (name === "" || name === "." || name === "..") return false;
+  return !/[/\\%:\u0000-\u001f\u007f]/.test(name);
+}
+
+/** The recording a read names: a plain file name, or a path directly inside the recordings folder. */
+export function recordingName(requested: string): string | null {
+  const prefix = RECORDINGS_FOLDER + "/";
+  const name = requested.startsWith(prefix) ? requested.slice(prefix.length) : requested;
+  return isPlainFileName(name) ? name : null;
 }
 
 export const NO_BODY = "The bridge double has no body for ";
@@ -174,7 +174,8 @@ export class BridgeDouble implements PageApi {
   }
 
   async listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
-    const id = await this.invoke<number>(Service.eventListen, { event });
+    await Promise.resolve();
+    const id = this.nextListenerId++;
     const handlers = this.listeners.get(event) ?? new Map<number, EventHandler>();
     handlers.set(id, handler as EventHandler);
     this.listeners.set(event, handlers);
@@ -183,7 +184,6 @@ export class BridgeDouble implements PageApi {
       if (ended) return;
       ended = true;
       handlers.delete(id);
-      void this.invoke(Service.eventUnlisten, { event, id }).catch(() => {});
     };
   }
 
@@ -220,10 +220,6 @@ export class BridgeDouble implements PageApi {
 
   private service(name: string, args: InvokeArgs): unknown {
     switch (name) {
-      case Service.eventListen:
-        return this.nextListenerId++;
-      case Service.eventUnlisten:
-        return null;
       case Service.appVersion:
         return this.version;
       case Service.osPlatform:
@@ -237,11 +233,11 @@ export class BridgeDouble implements PageApi {
       case Service.dialogMessage:
         this.dialogs.push({ service: name, args });
         return null;
-      case Service.readRecording: {
-        const fileName = String(args.fileName ?? "");
-        if (!isPlainFileName(fileName)) throw `Refused to read ${JSON.stringify(fileName)}: not a recording name`;
-        const bytes = this.recordings.get(fileName);
-        if (!bytes) throw `Recording ${fileName} not found`;
+      case Service.readFile: {
+        const name = recordingName(String(args.path ?? ""));
+        if (name === null) throw "Only recordings can be read";
+        const bytes = this.recordings.get(name);
+        if (!bytes) throw `Failed to read ${name}: No such file or directory`;
         let binary = "";
         for (const b of bytes) binary += String.fromCharCode(b);
         return btoa(binary);
@@ -356,7 +352,7 @@ export class BridgeDouble implements PageApi {
     });
     this.bodies.set("get_audio_file_path", ([name]) => {
       if (!isPlainFileName(String(name))) throw "Invalid file path";
-      return `/recordings/${String(name)}`;
+      return `${RECORDINGS_FOLDER}/${String(name)}`;
     });
     this.bodies.set("copy_audio_file_to_clipboard", ([name]) => {
       if (!this.recordings.has(String(name))) throw `Audio file not found: ${String(name)}`;
