@@ -63,8 +63,9 @@ describe("pages in Chromium", () => {
     await new Promise((ok) => (server ? server.close(ok) : ok()));
   });
 
-  async function open(path, options = {}) {
-    const context = await browser.newContext({ viewport: path.includes("overlay") ? { width: 172, height: 36 } : { width: 680, height: 570 } });
+  async function open(path, options = {}, colorScheme = "light") {
+    const viewport = path.includes("overlay") ? { width: 172, height: 36 } : { width: 680, height: 570 };
+    const context = await browser.newContext({ viewport, colorScheme });
     const page = await context.newPage();
     const errors = [];
     page.on("pageerror", (e) => errors.push(e.message));
@@ -84,6 +85,23 @@ describe("pages in Chromium", () => {
     assert.equal(await logo.getAttribute("alt"), "Murmel");
     assert.deepEqual(errors, []);
     await close();
+  });
+
+  it("draws the light and the dark theme with their logos", async () => {
+    for (const [scheme, background, shown] of [
+      ["light", "rgb(251, 251, 251)", "img.logo-light"],
+      ["dark", "rgb(44, 43, 41)", "img.logo-dark"],
+    ]) {
+      const { page, close } = await open("/", {}, scheme);
+      await until(page, (sel) => document.querySelector(sel)?.naturalWidth === 79, shown, `the ${scheme} logo`);
+      const seen = await page.evaluate(() => ({
+        background: getComputedStyle(document.body).backgroundColor,
+        fontSize: getComputedStyle(document.documentElement).fontSize,
+        visible: [...document.querySelectorAll("img")].filter((i) => getComputedStyle(i).display !== "none").map((i) => i.className.trim()),
+      }));
+      assert.deepEqual(seen, { background, fontSize: "15px", visible: [shown.slice(4)] }, scheme);
+      await close();
+    }
   });
 
   it("loads the overlay page hidden and transparent", async () => {
