@@ -46,6 +46,9 @@ util::Status Core::setup_app(const SetupFlags& flags) {
   state_.manage<platform::MainLoop>(main_loop_);
   state_.manage<platform::Clipboard>(desktop_.clipboard);
   state_.manage<platform::Consent>(desktop_.consent);
+  // The device commands list through these.
+  state_.manage<platform::AudioHost>(desktop_.audio_host);
+  state_.manage<platform::SoundPlayer>(desktop_.sound_player);
 
   const auto stored = settings::get_settings(*settings_);
   const int level = flags.debug ? 5 : settings::log_level_number(stored.log_level);

@@ -1,12 +1,18 @@
 // The command table: one registration per command, in table order.
+#include "commands/audio_commands.h"
 #include "commands/command_registry.h"
+#include "commands/history_commands.h"
+#include "commands/history_wire.h"
 #include "commands/make_command.h"
+#include "commands/model_commands.h"
+#include "commands/model_wire.h"
 #include "commands/setting_commands.h"
 
 namespace murmel::commands {
 
 std::vector<Command> app_commands() {
   constexpr auto S = Execution::Sync;
+  constexpr auto A = Execution::Async;
   std::vector<Command> c;
   c.push_back(make_command<&change_ptt_setting>("change_ptt_setting", S, {"enabled"}));
   c.push_back(make_command<&change_audio_feedback_setting>("change_audio_feedback_setting", S, {"enabled"}));
@@ -44,6 +50,38 @@ std::vector<Command> app_commands() {
   c.push_back(make_command<&change_ort_accelerator_setting>("change_ort_accelerator_setting", S, {"accelerator"}));
   c.push_back(make_command<&get_app_settings>("get_app_settings", S));
   c.push_back(make_command<&get_default_settings>("get_default_settings", S));
+  c.push_back(make_command<&get_available_models>("get_available_models", A));
+  c.push_back(make_command<&get_model_info>("get_model_info", A, {"model_id"}));
+  c.push_back(make_command<&download_model>("download_model", A, {"model_id"}));
+  c.push_back(make_command<&delete_model>("delete_model", A, {"model_id"}));
+  c.push_back(make_command<&cancel_download>("cancel_download", A, {"model_id"}));
+  c.push_back(make_command<&set_active_model>("set_active_model", A, {"model_id"}));
+  c.push_back(make_command<&get_current_model>("get_current_model", A));
+  c.push_back(make_command<&get_transcription_model_status>("get_transcription_model_status", A));
+  c.push_back(make_command<&is_model_loading>("is_model_loading", A));
+  c.push_back(make_command<&has_any_models_available>("has_any_models_available", A));
+  c.push_back(make_command<&has_any_models_or_downloads>("has_any_models_or_downloads", A));
+  c.push_back(make_command<&update_microphone_mode>("update_microphone_mode", S, {"always_on"}));
+  c.push_back(make_command<&get_microphone_mode>("get_microphone_mode", S));
+  c.push_back(make_command<&get_windows_microphone_permission_status>("get_windows_microphone_permission_status", S));
+  c.push_back(make_command<&get_available_microphones>("get_available_microphones", S));
+  c.push_back(make_command<&set_selected_microphone>("set_selected_microphone", S, {"device_name"}));
+  c.push_back(make_command<&get_selected_microphone>("get_selected_microphone", S));
+  c.push_back(make_command<&get_available_output_devices>("get_available_output_devices", S));
+  c.push_back(make_command<&set_selected_output_device>("set_selected_output_device", S, {"device_name"}));
+  c.push_back(make_command<&get_selected_output_device>("get_selected_output_device", S));
+  c.push_back(make_command<&play_test_sound>("play_test_sound", A, {"sound_type"}));
+  c.push_back(make_command<&check_custom_sounds>("check_custom_sounds", S));
+  c.push_back(make_command<&set_clamshell_microphone>("set_clamshell_microphone", S, {"device_name"}));
+  c.push_back(make_command<&get_clamshell_microphone>("get_clamshell_microphone", S));
+  c.push_back(make_command<&is_recording>("is_recording", S));
+  c.push_back(make_command<&get_history_entries>("get_history_entries", A));
+  c.push_back(make_command<&toggle_history_entry_saved>("toggle_history_entry_saved", A, {"id"}));
+  c.push_back(make_command<&get_audio_file_path>("get_audio_file_path", A, {"file_name"}));
+  c.push_back(make_command<&delete_history_entry>("delete_history_entry", A, {"id"}));
+  c.push_back(make_command<&update_history_limit>("update_history_limit", A, {"limit"}));
+  c.push_back(make_command<&update_recording_retention_period>("update_recording_retention_period", A, {"period"}));
+  c.push_back(make_command<&copy_audio_file_to_clipboard>("copy_audio_file_to_clipboard", A, {"file_name"}));
   return c;
 }
 

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "command_fixture.h"
+#include "managers_fixture.h"
 #include "util/log.h"
 
 namespace murmel::commands::test {
@@ -21,7 +21,8 @@ class ContractTest : public ::testing::TestWithParam<std::string> {};
 TEST_P(ContractTest, EveryCaseAnswersAsTheTableSays) {
   for (const auto& c : load_cases(GetParam())) {
     SCOPED_TRACE(c.at("case").get<std::string>());
-    CommandFixture f;
+    ManagersFixture f;
+    f.recording_manager();
     if (c.contains("settings")) f.store_settings(c["settings"]);
     auto before = f.file_bytes();
     log::Capture log;
@@ -62,12 +63,13 @@ TEST_P(ContractTest, EveryCaseAnswersAsTheTableSays) {
       EXPECT_EQ(emitted[i].window, "");
       EXPECT_EQ(emitted[i].event, expected_events[i].at("event").get<std::string>());
       EXPECT_EQ(nlohmann::json(emitted[i].payload), expected_events[i].at("payload"));
-      EXPECT_EQ(emitted[i].payload.begin().key(), "setting");  // members in declared order
+      if (emitted[i].payload.is_object())
+        EXPECT_EQ(emitted[i].payload.begin().key(), "setting");  // members in declared order
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, ContractTest, ::testing::Values("settings_commands.json"));
+INSTANTIATE_TEST_SUITE_P(Tables, ContractTest, ::testing::Values("settings_commands.json", "device_model_history_commands.json"));
 
 }  // namespace
 }  // namespace murmel::commands::test

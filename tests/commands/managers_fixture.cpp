@@ -1,0 +1,105 @@
+#include "managers_fixture.h"
+
+#include <fstream>
+#include <stdexcept>
+
+#include <sqlite3.h>
+
+#include "transcription/model_manager_catalog.h"
+#include "transcription/sondrel_engine.h"
+
+namespace murmel::commands::test {
+
+ManagersFixture::ManagersFixture(ManagersOptions options)
+    : player(std::make_shared<platform::fake::FakeSoundPlayer>(
+          options.sound_clock ? options.sound_clock : util::system_clock(), options.sound_length)),
+      feedback(std::make_shared<pipeline::FeedbackSounds>(store, media, player, portable)) {
+  models::ModelManagerOptions model_options;
+  model_options.download_base = server.base_url();
+  model_options.http.ca_file = server.ca_file();
+  model_options.http.idle_limit = std::chrono::seconds(30);
+  models::ModelInfo tiny;
+  tiny.id = kTinyModel;
+  tiny.name = "Tiny";
+  tiny.description = "A one-file model";
+  tiny.filename = "tiny.bin";
+  tiny.url = server.base_url() + "/tiny.bin";
+  tiny.size_mb = 1;
+  tiny.accuracy_score = 0.8f;
+  tiny.speed_score = 0.9f;
+  tiny.supported_languages = {"pt", "en"};
+  model_options.catalogue = std::vector<models::ModelInfo>{tiny};
+  server.route("/tiny.bin", models::testing::Route{.body = kTinyBody});
+  auto made_models = models::ModelManager::create(paths, store, events, model_options, portable);
+  if (!made_models) throw std::runtime_error("model manager: " + made_models.error());
+  model_manager = *made_models;
+
+  transcription::TranscriptionManagerDeps deps;
+  deps.settings_store = store;
+  deps.events = events;
+  deps.catalog = std::make_shared<transcription::ModelManagerCatalog>(model_manager);
+  deps.engine_loader = std::make_shared<transcription::SondrelEngineLoader>();
+  transcription_manager = std::make_shared<transcription::TranscriptionManager>(std::move(deps));
+
+  history::HistoryManager::Services history_services{store, events, util::system_clock(), exporter};
+  auto made_history = history::HistoryManager::create(paths, portable, std::move(history_services));
+  if (!made_history) throw std::runtime_error("history manager: " + made_history.error());
+  history_manager = *made_history;
+
+  state.manage<platform::AudioHost>(host);
+  state.manage<platform::SoundPlayer>(player);
+  state.manage<platform::Consent>(consent);
+  state.manage<pipeline::FeedbackSounds>(feedback);
+  state.manage<models::ModelManager>(model_manager);
+  state.manage<transcription::TranscriptionManager>(transcription_manager);
+  state.manage<history::HistoryManager>(history_manager);
+}
+
+ManagersFixture::~ManagersFixture() { runtime->run_pending(); }
+
+std::shared_ptr<audio::AudioRecordingManager> ManagersFixture::recording_manager() {
+  if (recording_) return recording_;
+  audio::RecordingManagerServices services;
+  services.settings = store;
+  services.paths = &media;
+  services.audio_host = host;
+  services.events = events;
+  services.mute = mute;
+  services.feedback = feedback;
+  services.clock = util::system_clock();
+  recording_ = std::make_shared<audio::AudioRecordingManager>(std::move(services));
+  state.manage<audio::AudioRecordingManager>(recording_);
+  return recording_;
+}
+
+platform::fake::FakeDeviceSpec ManagersFixture::microphone(std::string name) {
+  platform::fake::FakeDeviceSpec spec;
+  spec.name = std::move(name);
+  spec.ranges = platform::fake::ranges_at(16000, 1);
+  spec.default_config = {1, 16000, platform::SampleFormat::F32};
+  return spec;
+}
+
+std::int64_t ManagersFixture::add_history_entry(const std::string& file_name, std::int64_t timestamp,
+                                                const std::string& text) {
+  std::ofstream(history_manager->recordings_dir() / file_name, std::ios::binary) << "RIFF....WAVE";
+  sqlite3* db = nullptr;
+  if (sqlite3_open(history_manager->db_path().c_str(), &db) != SQLITE_OK) throw std::runtime_error("open history.db");
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO transcription_history (file_name, timestamp, saved, title, transcription_text) "
+                     "VALUES (?1, ?2, 0, ?3, ?4)",
+                     -1, &insert, nullptr);
+  sqlite3_bind_text(insert, 1, file_name.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_int64(insert, 2, timestamp);
+  sqlite3_bind_text(insert, 3, ("Recording " + file_name).c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(insert, 4, text.c_str(), -1, SQLITE_TRANSIENT);
+  const int rc = sqlite3_step(insert);
+  sqlite3_finalize(insert);
+  const auto id = sqlite3_last_insert_rowid(db);
+  sqlite3_close(db);
+  if (rc != SQLITE_DONE) throw std::runtime_error("insert history row");
+  return id;
+}
+
+}  // namespace murmel::commands::test
