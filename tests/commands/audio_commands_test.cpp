@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "managers_fixture.h"
 #include "util/log.h"
@@ -194,6 +195,7 @@ TEST(AudioCommandsTest, PermissionStatusCombinesTheThreeSwitches) {
 TEST(AudioCommandsTest, TestSoundPlaysTheThemesFileWhateverTheFeedbackSetting) {
   ManagersFixture f;
   const fs::path data = *f.media.app_data_dir();
+  fs::create_directories(data);
   fs::copy_file(fs::path(MURMEL_RESOURCES_DIR) / "marimba_stop.wav", data / "custom_stop.wav");
   f.store_settings({{"sound_theme", "custom"}, {"audio_feedback", false}, {"audio_feedback_volume", 0.5}});
   f.player->set_devices({"Speakers", "Headphones"}, 0);
@@ -227,6 +229,7 @@ TEST(AudioCommandsTest, TestSoundPlaysTheThemesFileWhateverTheFeedbackSetting) {
 TEST(AudioCommandsTest, CustomSoundsReportEachFile) {
   ManagersFixture f;
   EXPECT_EQ(f.call("check_custom_sounds").value.dump(), R"({"start":false,"stop":false})");
+  fs::create_directories(*f.media.app_data_dir());
   std::ofstream(*f.media.app_data_dir() / "custom_start.wav") << "RIFF";
   EXPECT_EQ(f.call("check_custom_sounds").value.dump(), R"({"start":true,"stop":false})");
 }

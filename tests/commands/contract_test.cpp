@@ -63,8 +63,9 @@ TEST_P(ContractTest, EveryCaseAnswersAsTheTableSays) {
       EXPECT_EQ(emitted[i].window, "");
       EXPECT_EQ(emitted[i].event, expected_events[i].at("event").get<std::string>());
       EXPECT_EQ(nlohmann::json(emitted[i].payload), expected_events[i].at("payload"));
-      if (emitted[i].payload.is_object())
+      if (emitted[i].payload.is_object()) {
         EXPECT_EQ(emitted[i].payload.begin().key(), "setting");  // members in declared order
+      }
     }
   }
 }
