@@ -64,6 +64,7 @@ std::vector<Command> app_commands() {
   c.push_back(make_command<&update_microphone_mode>("update_microphone_mode", S, {"always_on"}));
   c.push_back(make_command<&get_microphone_mode>("get_microphone_mode", S));
   c.push_back(make_command<&get_windows_microphone_permission_status>("get_windows_microphone_permission_status", S));
+  c.push_back(make_command<&open_microphone_privacy_settings>("open_microphone_privacy_settings", S));
   c.push_back(make_command<&get_available_microphones>("get_available_microphones", S));
   c.push_back(make_command<&set_selected_microphone>("set_selected_microphone", S, {"device_name"}));
   c.push_back(make_command<&get_selected_microphone>("get_selected_microphone", S));

@@ -69,6 +69,12 @@ WindowsMicrophonePermissionStatus get_windows_microphone_permission_status(const
   return status;
 }
 
+util::Status open_microphone_privacy_settings(const AppHandle&, platform::Opener& opener) {
+  // The opener starts the page's handler and returns without waiting for it.
+  return opener.open_url(kMicrophonePrivacySettingsUri)
+      .with_prefix("Failed to open Windows microphone privacy settings: ");
+}
+
 util::Result<std::vector<AudioDevice>> get_available_microphones(const AppHandle&, platform::AudioHost& host) {
   auto listed = audio::list_input_devices(host);
   if (!listed) return util::fail("Failed to list audio devices: " + listed.error());

@@ -11,6 +11,7 @@
 #include "pipeline/feedback_sounds.h"
 #include "platform/audio_host.h"
 #include "platform/consent.h"
+#include "platform/opener.h"
 #include "platform/sound_player.h"
 #include "platform/store.h"
 #include "util/result.h"
@@ -22,6 +23,9 @@ inline constexpr const char* kAudioCommandsLogTarget = "murmel_lib::commands::au
 // The device setters take this text to mean "no setting": the system default.
 inline constexpr const char* kDefaultDeviceName = "default";
 
+// The system's page for the microphone privacy switches.
+inline constexpr const char* kMicrophonePrivacySettingsUri = "ms-settings:privacy-microphone";
+
 // The combined verdict: denied when any switch denies, else unknown when any
 // is unknown, else allowed.
 platform::PermissionAccess overall_access(platform::PermissionAccess device, platform::PermissionAccess app,
@@ -32,6 +36,7 @@ util::Status update_microphone_mode(const AppHandle& app, platform::Store& store
 util::Result<bool> get_microphone_mode(const AppHandle& app, platform::Store& store);
 WindowsMicrophonePermissionStatus get_windows_microphone_permission_status(const AppHandle& app,
                                                                            platform::Consent& consent);
+util::Status open_microphone_privacy_settings(const AppHandle& app, platform::Opener& opener);
 util::Result<std::vector<AudioDevice>> get_available_microphones(const AppHandle& app, platform::AudioHost& host);
 util::Status set_selected_microphone(const AppHandle& app, platform::Store& store,
                                      audio::AudioRecordingManager& recording_manager, std::string device_name);

@@ -192,6 +192,20 @@ TEST(AudioCommandsTest, PermissionStatusCombinesTheThreeSwitches) {
   }
 }
 
+TEST(AudioCommandsTest, PrivacySettingsThroughTheOpener) {
+  ManagersFixture f;  // this desktop's opener knows no settings page
+  auto answer = f.call("open_microphone_privacy_settings");
+  EXPECT_EQ(answer.value,
+            Json("Failed to open Windows microphone privacy settings: Refusing to open a URL of scheme 'ms-settings'"));
+  EXPECT_EQ(f.opener->requests(), std::vector<std::string>{"ms-settings:privacy-microphone"});
+
+  auto settings_opener = std::make_shared<SchemeOpener>(std::vector<std::string>{"ms-settings"});
+  f.state.replace_for_test<platform::Opener>(settings_opener);
+  answer = f.call("open_microphone_privacy_settings");
+  EXPECT_TRUE(answer.ok);
+  EXPECT_EQ(answer.value, Json(nullptr));
+}
+
 TEST(AudioCommandsTest, TestSoundPlaysTheThemesFileWhateverTheFeedbackSetting) {
   ManagersFixture f;
   const fs::path data = *f.media.app_data_dir();

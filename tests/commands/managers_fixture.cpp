@@ -1,5 +1,6 @@
 #include "managers_fixture.h"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
@@ -9,6 +10,29 @@
 #include "transcription/sondrel_engine.h"
 
 namespace murmel::commands::test {
+
+util::Status SchemeOpener::open_url(std::string_view url) {
+  std::lock_guard lock(mutex_);
+  requests_.emplace_back(url);
+  const auto colon = url.find(':');
+  const std::string scheme(url.substr(0, colon == std::string_view::npos ? 0 : colon));
+  if (std::find(schemes_.begin(), schemes_.end(), scheme) == schemes_.end())
+    return util::fail("Refusing to open a URL of scheme '" + scheme + "'");
+  return util::ok();
+}
+
+util::Status SchemeOpener::open_path(const std::filesystem::path& path) {
+  std::lock_guard lock(mutex_);
+  requests_.push_back(path.string());
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return util::fail("No such file or folder: " + path.string());
+  return util::ok();
+}
+
+std::vector<std::string> SchemeOpener::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
 
 ManagersFixture::ManagersFixture(ManagersOptions options)
     : player(std::make_shared<platform::fake::FakeSoundPlayer>(
@@ -49,6 +73,7 @@ ManagersFixture::ManagersFixture(ManagersOptions options)
   state.manage<platform::AudioHost>(host);
   state.manage<platform::SoundPlayer>(player);
   state.manage<platform::Consent>(consent);
+  state.manage<platform::Opener>(opener);
   state.manage<pipeline::FeedbackSounds>(feedback);
   state.manage<models::ModelManager>(model_manager);
   state.manage<transcription::TranscriptionManager>(transcription_manager);

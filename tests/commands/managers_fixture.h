@@ -18,6 +18,7 @@
 #include "platform/fake/fake_consent.h"
 #include "platform/fake/fake_sound_player.h"
 #include "platform/fake/fake_system_mute.h"
+#include "platform/opener.h"
 #include "transcription/transcription_manager.h"
 #include "util/clock.h"
 
@@ -25,6 +26,22 @@ namespace murmel::commands::test {
 
 inline constexpr const char* kTinyModel = "tiny-file";
 inline constexpr const char* kTinyBody = "tiny model bytes";
+
+// Hands URLs of the schemes it knows to a handler that starts at once, as a
+// desktop opener does; refuses the others and missing paths. Records each request.
+class SchemeOpener final : public platform::Opener {
+ public:
+  explicit SchemeOpener(std::vector<std::string> schemes = {"http", "https", "mailto", "tel"})
+      : schemes_(std::move(schemes)) {}
+  util::Status open_url(std::string_view url) override;
+  util::Status open_path(const std::filesystem::path& path) override;
+  std::vector<std::string> requests() const;
+
+ private:
+  std::vector<std::string> schemes_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> requests_;
+};
 
 struct ManagersOptions {
   // Sounds take this long on the player's clock.
@@ -52,6 +69,7 @@ class ManagersFixture : private MediaFolders, public CommandFixture {
   using MediaFolders::media;
   std::shared_ptr<platform::fake::FakeAudioHost> host = std::make_shared<platform::fake::FakeAudioHost>();
   std::shared_ptr<platform::fake::FakeSoundPlayer> player;
+  std::shared_ptr<SchemeOpener> opener = std::make_shared<SchemeOpener>();
   std::shared_ptr<platform::fake::FakeConsent> consent = std::make_shared<platform::fake::FakeConsent>();
   std::shared_ptr<platform::fake::FakeSystemMute> mute = std::make_shared<platform::fake::FakeSystemMute>();
   std::shared_ptr<pipeline::FeedbackSounds> feedback;
