@@ -2,7 +2,9 @@
 // source, with the real recording manager and feedback sounds.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <future>
 #include <fstream>
 
 #include "managers_fixture.h"
@@ -151,6 +153,42 @@ TEST(AudioCommandsTest, OnDemandDuringARecordingKeepsItsStreamUntilItEnds) {
   EXPECT_FALSE(manager->is_stream_open());
   EXPECT_EQ(mic->open_streams(), 0);
   EXPECT_EQ(f.call("is_recording").value, Json(false));
+}
+
+// Mode changes from the page while dictations start and stop on another
+// thread: neither side waits for the other for ever, and the stream ends as
+// the last mode says.
+TEST(AudioCommandsTest, ModeChangesRacingRecordingsNeverDeadlock) {
+  ManagersFixture f;
+  auto mic = f.host->add_device(ManagersFixture::microphone("Built-in Microphone"));
+  auto manager = f.recording_manager();
+  std::atomic<bool> stop{false};
+  std::atomic<int> recordings{0};
+  auto dictations = std::async(std::launch::async, [&] {
+    while (!stop) {
+      if (manager->try_start_recording("transcribe").ok()) {
+        (void)manager->stop_recording("transcribe");
+        ++recordings;
+      }
+    }
+  });
+  // At least 40 changes, and on until some dictations have run alongside (bounded).
+  auto page = std::async(std::launch::async, [&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int i = 0; i < 40 || (recordings < 5 && std::chrono::steady_clock::now() < deadline); ++i) {
+      auto answer = f.call("update_microphone_mode", Args{{"alwaysOn", i % 2 == 0}});
+      EXPECT_TRUE(answer.ok) << answer.value.dump();
+    }
+    auto last = f.call("update_microphone_mode", Args{{"alwaysOn", false}});
+    EXPECT_TRUE(last.ok) << last.value.dump();
+  });
+  ASSERT_EQ(page.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  stop = true;
+  ASSERT_EQ(dictations.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_GE(recordings.load(), 5);
+  EXPECT_EQ(manager->mode(), audio::MicrophoneMode::OnDemand);
+  EXPECT_FALSE(manager->is_stream_open());
+  EXPECT_EQ(mic->open_streams(), 0);
 }
 
 platform::ConsentValue consent_text(std::string_view text) {
