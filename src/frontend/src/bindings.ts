@@ -52,13 +52,58 @@ export type AppSettings = {
   paste_audio_to_active_window?: boolean;
 };
 
+export type AudioDevice = {
+  index: string;
+  name: string;
+  is_default: boolean;
+};
+
 export type AutoSubmitKey = "enter" | "ctrl_enter" | "cmd_enter";
 
 export type ClipboardHandling = "dont_modify" | "copy_to_clipboard";
 
+export type CustomSounds = {
+  start: boolean;
+  stop: boolean;
+};
+
+export type EngineType = "Parakeet";
+
+export type HistoryEntry = {
+  id: number;
+  file_name: string;
+  timestamp: number;
+  saved: boolean;
+  title: string;
+  transcription_text: string;
+  post_processed_text: string | null;
+  post_process_prompt: string | null;
+};
+
 export type KeyboardImplementation = "framework" | "tobrin_keys";
 
 export type LogLevel = "trace" | "debug" | "info" | "warn" | "error";
+
+export type ModelInfo = {
+  id: string;
+  name: string;
+  description: string;
+  filename: string;
+  url: string | null;
+  size_mb: number;
+  is_downloaded: boolean;
+  is_downloading: boolean;
+  partial_size: number;
+  is_directory: boolean;
+  engine_type: EngineType;
+  accuracy_score: number;
+  speed_score: number;
+  supports_translation: boolean;
+  is_recommended: boolean;
+  supported_languages: string[];
+  supports_language_selection: boolean;
+  is_custom: boolean;
+};
 
 export type ModelUnloadTimeout = "never" | "immediately" | "min2" | "min5" | "min10" | "min15" | "hour1" | "sec5";
 
@@ -67,6 +112,8 @@ export type OrtAcceleratorSetting = "auto" | "cpu" | "cuda" | "directml" | "rocm
 export type OverlayPosition = "none" | "top" | "bottom";
 
 export type PasteMethod = "ctrl_v" | "direct" | "none" | "shift_insert" | "ctrl_shift_v" | "external_script";
+
+export type PermissionAccess = "allowed" | "denied" | "unknown";
 
 export type RecordingRetentionPeriod = "never" | "preserve_limit" | "days3" | "weeks2" | "months3";
 
@@ -81,6 +128,14 @@ export type ShortcutBinding = {
 export type SoundTheme = "marimba" | "pop" | "custom";
 
 export type TypingTool = "auto" | "wtype" | "kwtype" | "dotool" | "ydotool" | "xdotool";
+
+export type WindowsMicrophonePermissionStatus = {
+  supported: boolean;
+  overall_access: PermissionAccess;
+  device_access: PermissionAccess;
+  app_access: PermissionAccess;
+  desktop_app_access: PermissionAccess;
+};
 
 /** The stored keyboard implementation that selects the framework's global-shortcut service. */
 export const FRAMEWORK_KEYBOARD_IMPLEMENTATION: KeyboardImplementation = "framework";
@@ -332,6 +387,250 @@ export const commands = {
   async getDefaultSettings(): Promise<Result<AppSettings, string>> {
     try {
       return { status: "ok", data: await invoke<AppSettings>("get_default_settings") };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async getAvailableModels(): Promise<Result<ModelInfo[], string>> {
+    try {
+      return { status: "ok", data: await invoke<ModelInfo[]>("get_available_models") };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async getModelInfo(modelId: string): Promise<Result<ModelInfo | null, string>> {
+    try {
+      return { status: "ok", data: await invoke<ModelInfo | null>("get_model_info", { modelId }) };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async downloadModel(modelId: string): Promise<Result<null, string>> {
+    try {
+      return { status: "ok", data: await invoke<null>("download_model", { modelId }) };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async deleteModel(modelId: string): Promise<Result<null, string>> {
+    try {
+      return { status: "ok", data: await invoke<null>("delete_model", { modelId }) };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async cancelDownload(modelId: string): Promise<Result<null, string>> {
+    try {
+      return { status: "ok", data: await invoke<null>("cancel_download", { modelId }) };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async setActiveModel(modelId: string): Promise<Result<null, string>> {
+    try {
+      return { status: "ok", data: await invoke<null>("set_active_model", { modelId }) };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async getCurrentModel(): Promise<Result<string, string>> {
+    try {
+      return { status: "ok", data: await invoke<string>("get_current_model") };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async getTranscriptionModelStatus(): Promise<Result<string | null, string>> {
+    try {
+      return { status: "ok", data: await invoke<string | null>("get_transcription_model_status") };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async isModelLoading(): Promise<Result<boolean, string>> {
+    try {
+      return { status: "ok", data: await invoke<boolean>("is_model_loading") };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async hasAnyModelsAvailable(): Promise<Result<boolean, string>> {
+    try {
+      return { status: "ok", data: await invoke<boolean>("has_any_models_available") };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async hasAnyModelsOrDownloads(): Promise<Result<boolean, string>> {
+    try {
+      return { status: "ok", data: await invoke<boolean>("has_any_models_or_downloads") };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async updateMicrophoneMode(alwaysOn: boolean): Promise<Result<null, string>> {
+    try {
+      return { status: "ok", data: await invoke<null>("update_microphone_mode", { alwaysOn }) };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async getMicrophoneMode(): Promise<Result<boolean, string>> {
+    try {
+      return { status: "ok", data: await invoke<boolean>("get_microphone_mode") };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async getWindowsMicrophonePermissionStatus(): Promise<WindowsMicrophonePermissionStatus> {
+    return await invoke<WindowsMicrophonePermissionStatus>("get_windows_microphone_permission_status");
+  },
+  async openMicrophonePrivacySettings(): Promise<Result<null, string>> {
+    try {
+      return { status: "ok", data: await invoke<null>("open_microphone_privacy_settings") };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async getAvailableMicrophones(): Promise<Result<AudioDevice[], string>> {
+    try {
+      return { status: "ok", data: await invoke<AudioDevice[]>("get_available_microphones") };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async setSelectedMicrophone(deviceName: string): Promise<Result<null, string>> {
+    try {
+      return { status: "ok", data: await invoke<null>("set_selected_microphone", { deviceName }) };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async getSelectedMicrophone(): Promise<Result<string, string>> {
+    try {
+      return { status: "ok", data: await invoke<string>("get_selected_microphone") };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async getAvailableOutputDevices(): Promise<Result<AudioDevice[], string>> {
+    try {
+      return { status: "ok", data: await invoke<AudioDevice[]>("get_available_output_devices") };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async setSelectedOutputDevice(deviceName: string): Promise<Result<null, string>> {
+    try {
+      return { status: "ok", data: await invoke<null>("set_selected_output_device", { deviceName }) };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async getSelectedOutputDevice(): Promise<Result<string, string>> {
+    try {
+      return { status: "ok", data: await invoke<string>("get_selected_output_device") };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async playTestSound(soundType: string): Promise<void> {
+    await invoke("play_test_sound", { soundType });
+  },
+  async checkCustomSounds(): Promise<CustomSounds> {
+    return await invoke<CustomSounds>("check_custom_sounds");
+  },
+  async setClamshellMicrophone(deviceName: string): Promise<Result<null, string>> {
+    try {
+      return { status: "ok", data: await invoke<null>("set_clamshell_microphone", { deviceName }) };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async getClamshellMicrophone(): Promise<Result<string, string>> {
+    try {
+      return { status: "ok", data: await invoke<string>("get_clamshell_microphone") };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async isRecording(): Promise<boolean> {
+    return await invoke<boolean>("is_recording");
+  },
+  async getHistoryEntries(): Promise<Result<HistoryEntry[], string>> {
+    try {
+      return { status: "ok", data: await invoke<HistoryEntry[]>("get_history_entries") };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async toggleHistoryEntrySaved(id: number): Promise<Result<null, string>> {
+    try {
+      return { status: "ok", data: await invoke<null>("toggle_history_entry_saved", { id }) };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async getAudioFilePath(fileName: string): Promise<Result<string, string>> {
+    try {
+      return { status: "ok", data: await invoke<string>("get_audio_file_path", { fileName }) };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async deleteHistoryEntry(id: number): Promise<Result<null, string>> {
+    try {
+      return { status: "ok", data: await invoke<null>("delete_history_entry", { id }) };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async updateHistoryLimit(limit: number): Promise<Result<null, string>> {
+    try {
+      return { status: "ok", data: await invoke<null>("update_history_limit", { limit }) };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async updateRecordingRetentionPeriod(period: string): Promise<Result<null, string>> {
+    try {
+      return { status: "ok", data: await invoke<null>("update_recording_retention_period", { period }) };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async copyAudioFileToClipboard(fileName: string): Promise<Result<null, string>> {
+    try {
+      return { status: "ok", data: await invoke<null>("copy_audio_file_to_clipboard", { fileName }) };
     } catch (e) {
       if (e instanceof Error) throw e;
       return { status: "error", error: e as string };
