@@ -1,9 +1,8 @@
-import type { AppSettings, Result } from "../bindings";
-import { binding } from "../bridge/binding";
+import { commands } from "../bindings";
 import { osLocale } from "../bridge/framework";
 import type { LanguageSources } from "./sync";
 
 export const pageLanguageSources: LanguageSources = {
-  getAppSettings: () => binding<Result<AppSettings, string>>("getAppSettings")(),
+  getAppSettings: () => commands.getAppSettings(),
   osLocale,
 };

@@ -1,7 +1,7 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { useStore } from "zustand";
 import { listen } from "../bridge/page-api";
-import { binding } from "../bridge/binding";
+import { commands } from "../bindings";
 import { nextDownloadStats, type DownloadStats } from "./downloadSpeed";
 import type { DownloadProgress, ModelInfo, Result } from "./wire";
 
@@ -24,10 +24,11 @@ export interface ModelState {
   deleteModel(id: string): Promise<boolean>;
 }
 
-async function call<T>(method: string, ...args: unknown[]): Promise<T> {
-  const answer = await binding<Result<T, string>>(method)(...args);
-  if (answer.status === "error") throw answer.error;
-  return answer.data;
+/** The data of a fallible binding's answer; an "error" envelope becomes an exception too. */
+async function data<T>(answer: Promise<Result<T, string>>): Promise<T> {
+  const settled = await answer;
+  if (settled.status === "error") throw settled.error;
+  return settled.data;
 }
 
 function without<K, V>(map: Map<K, V>, key: K): Map<K, V> {
@@ -76,7 +77,7 @@ export function createModelStore(options: ModelStoreOptions = {}): StoreApi<Mode
 
       async loadModels() {
         try {
-          const models = await call<ModelInfo[]>("getAvailableModels");
+          const models = await data(commands.getAvailableModels());
           set((s) => {
             const downloading = new Set(s.downloadingModels);
             for (const m of models) if (m.is_downloading) downloading.add(m.id);
@@ -95,7 +96,7 @@ export function createModelStore(options: ModelStoreOptions = {}): StoreApi<Mode
 
       async loadCurrentModel() {
         try {
-          set({ currentModel: await call<string>("getCurrentModel") });
+          set({ currentModel: await data(commands.getCurrentModel()) });
         } catch (e) {
           console.error("Failed to load current model:", e);
         }
@@ -103,7 +104,7 @@ export function createModelStore(options: ModelStoreOptions = {}): StoreApi<Mode
 
       async selectModel(id) {
         try {
-          await call<null>("setActiveModel", id);
+          await data(commands.setActiveModel(id));
           set({ currentModel: id });
           return true;
         } catch (e) {
@@ -118,7 +119,7 @@ export function createModelStore(options: ModelStoreOptions = {}): StoreApi<Mode
           downloadProgress: new Map(s.downloadProgress).set(id, { model_id: id, downloaded: 0, total: 0, percentage: 0 }),
         }));
         try {
-          await call<null>("downloadModel", id);
+          await data(commands.downloadModel(id));
           return true;
         } catch (e) {
           console.error("Failed to download model:", e);
@@ -129,7 +130,7 @@ export function createModelStore(options: ModelStoreOptions = {}): StoreApi<Mode
 
       async cancelDownload(id) {
         try {
-          await call<null>("cancelDownload", id);
+          await data(commands.cancelDownload(id));
         } catch (e) {
           console.error("Failed to cancel download:", e);
           return false;
@@ -141,7 +142,7 @@ export function createModelStore(options: ModelStoreOptions = {}): StoreApi<Mode
 
       async deleteModel(id) {
         try {
-          await call<null>("deleteModel", id);
+          await data(commands.deleteModel(id));
         } catch (e) {
           console.error("Failed to delete model:", e);
           return false;

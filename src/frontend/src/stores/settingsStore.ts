@@ -1,6 +1,7 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { useStore } from "zustand";
 import { listen } from "../bridge/page-api";
+import { commands } from "../bindings";
 import { binding, methodName } from "../bridge/binding";
 import { deviceArgument, SETTING_COMMANDS, SETTINGS_WITHOUT_COMMAND } from "./settingCommands";
 import type { AppSettings, AudioDevice, BindingResponse, CustomSounds, Result } from "./wire";
@@ -48,7 +49,14 @@ export function withDefaultDevice(devices: AudioDevice[]): AudioDevice[] {
   return [DEFAULT_DEVICE, ...devices.filter((d) => d.name !== "Default" && d.name !== "default")];
 }
 
-/** Runs a fallible binding; an "error" envelope becomes an exception too. */
+/** The data of a fallible binding's answer; an "error" envelope becomes an exception too. */
+async function data<T>(answer: Promise<Result<T, string>>): Promise<T> {
+  const settled = await answer;
+  if (settled.status === "error") throw settled.error;
+  return settled.data;
+}
+
+/** Runs a fallible binding named in a table. */
 async function call<T>(method: string, ...args: unknown[]): Promise<T> {
   const answer = await binding<Result<T, string>>(method)(...args);
   if (answer.status === "error") throw answer.error;
@@ -85,7 +93,7 @@ export function createSettingsStore(): StoreApi<SettingsState> {
 
     async refreshSettings() {
       try {
-        const settings = await call<AppSettings>("getAppSettings");
+        const settings = await data(commands.getAppSettings());
         set({ settings: normalizeSettings(settings) });
       } catch (e) {
         console.error("Failed to load settings:", e);
@@ -96,7 +104,7 @@ export function createSettingsStore(): StoreApi<SettingsState> {
 
     async refreshAudioDevices() {
       try {
-        set({ audioDevices: withDefaultDevice(await call<AudioDevice[]>("getAvailableMicrophones")) });
+        set({ audioDevices: withDefaultDevice(await data(commands.getAvailableMicrophones())) });
       } catch (e) {
         console.error("Failed to load audio devices:", e);
         set({ audioDevices: [DEFAULT_DEVICE] });
@@ -105,7 +113,7 @@ export function createSettingsStore(): StoreApi<SettingsState> {
 
     async refreshOutputDevices() {
       try {
-        set({ outputDevices: withDefaultDevice(await call<AudioDevice[]>("getAvailableOutputDevices")) });
+        set({ outputDevices: withDefaultDevice(await data(commands.getAvailableOutputDevices())) });
       } catch (e) {
         console.error("Failed to load output devices:", e);
         set({ outputDevices: [DEFAULT_DEVICE] });
@@ -114,7 +122,7 @@ export function createSettingsStore(): StoreApi<SettingsState> {
 
     async playTestSound(kind) {
       try {
-        await binding<void>("playTestSound")(kind);
+        await commands.playTestSound(kind);
       } catch (e) {
         console.error(`Failed to play ${kind} sound:`, e);
       }
@@ -122,7 +130,7 @@ export function createSettingsStore(): StoreApi<SettingsState> {
 
     async checkCustomSounds() {
       try {
-        set({ customSounds: await binding<CustomSounds>("checkCustomSounds")() });
+        set({ customSounds: await commands.checkCustomSounds() });
       } catch (e) {
         console.error("Failed to check custom sounds:", e);
       }
@@ -130,7 +138,7 @@ export function createSettingsStore(): StoreApi<SettingsState> {
 
     async loadDefaultSettings() {
       try {
-        set({ defaultSettings: await call<AppSettings>("getDefaultSettings") });
+        set({ defaultSettings: await data(commands.getDefaultSettings()) });
       } catch (e) {
         console.error("Failed to load default settings:", e);
       }
