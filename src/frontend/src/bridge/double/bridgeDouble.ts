@@ -359,12 +359,56 @@ export class BridgeDouble implements PageApi {
       return null;
     });
 
+    type Binding = { id: string; name: string; description: string; default_binding: string; current_binding: string };
+    const bindings = () => this.stored.bindings as Record<string, Binding>;
     this.bodies.set("change_binding", ([id, text]) => {
-      const bindings = this.stored.bindings as Record<string, { current_binding: string }>;
-      const binding = bindings[String(id)];
-      if (!binding) return { success: false, binding: null, error: `Binding with id '${String(id)}' not found` };
-      binding.current_binding = String(text);
+      if (String(text).trim() === "") throw "Binding cannot be empty";
+      let binding = bindings()[String(id)];
+      if (!binding) {
+        this.log.push({ level: "warn", message: `Binding '${String(id)}' not found in settings, creating from defaults` });
+        const fallback = (defaultSettings().bindings as Record<string, Binding>)[String(id)];
+        if (!fallback) return { success: false, binding: null, error: `Binding with id '${String(id)}' not found in defaults` };
+        binding = fallback;
+      }
+      binding = { ...binding, current_binding: String(text) };
+      this.stored.bindings = { ...bindings(), [String(id)]: binding };
       return { success: true, binding, error: null };
     });
+    this.bodies.set("reset_binding", ([id]) => {
+      const fallback = (defaultSettings().bindings as Record<string, Binding>)[String(id)];
+      if (!fallback) return { success: false, binding: null, error: `Binding with id '${String(id)}' not found in defaults` };
+      this.stored.bindings = { ...bindings(), [String(id)]: fallback };
+      return { success: true, binding: fallback, error: null };
+    });
+    this.bodies.set("suspend_binding", () => null);
+    this.bodies.set("resume_binding", () => null);
+    this.bodies.set("get_keyboard_implementation", () => String(this.stored.keyboard_implementation));
+    this.bodies.set("change_keyboard_implementation_setting", ([text]) => {
+      let implementation = String(text);
+      if (implementation !== "tobrin_keys" && implementation !== "framework") {
+        this.log.push({ level: "warn", message: `Invalid keyboard implementation '${implementation}', defaulting to framework` });
+        implementation = "framework";
+      }
+      if (implementation === this.stored.keyboard_implementation) return { success: true, reset_bindings: [] };
+      this.stored.keyboard_implementation = implementation;
+      this.announce("settings-changed", { setting: "keyboard_implementation", value: implementation, reset_bindings: [] });
+      return { success: true, reset_bindings: [] };
+    });
+    this.bodies.set("get_available_accelerators", () => ({ ort: ["cpu", "directml"] }));
+    this.bodies.set("is_audio_conversion_available", () => true);
+    this.bodies.set("is_laptop", () => false);
+    this.bodies.set("get_app_dir_path", () => "/data");
+    this.bodies.set("get_log_dir_path", () => "/data/logs");
+    for (const name of [
+      "trigger_update_check",
+      "show_main_window_command",
+      "open_recordings_folder",
+      "open_log_dir",
+      "open_app_data_dir",
+      "initialize_input_simulator",
+      "initialize_shortcuts",
+    ]) {
+      this.bodies.set(name, () => null);
+    }
   }
 }
