@@ -70,7 +70,9 @@ TEST_P(ContractTest, EveryCaseAnswersAsTheTableSays) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, ContractTest, ::testing::Values("settings_commands.json", "device_model_history_commands.json"));
+INSTANTIATE_TEST_SUITE_P(Tables, ContractTest,
+                         ::testing::Values("settings_commands.json", "shortcut_and_application_commands.json",
+                                           "device_model_history_commands.json"));
 
 }  // namespace
 }  // namespace murmel::commands::test
