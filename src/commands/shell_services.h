@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/autostart.h"
 #include "platform/input_simulator.h"
 
 #include "util/result.h"
@@ -12,13 +13,7 @@
 namespace murmel::commands {
 
 // Start of the program at log-on.
-class Autostart {
- public:
-  virtual ~Autostart() = default;
-  virtual util::Status enable() = 0;
-  virtual util::Status disable() = 0;
-  virtual bool is_enabled() const = 0;
-};
+using Autostart = platform::Autostart;
 
 // The tray icon's menu and visibility.
 class TrayControl {

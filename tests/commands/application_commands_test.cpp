@@ -5,9 +5,13 @@
 
 #include "command_fixture.h"
 #include "commands/shell_services.h"
+#include "audio/manager/audio_recording_manager.h"
 #include "models/model_manager.h"
+#include "pipeline/fake/recording_ui.h"
 #include "pipeline/paste/input_simulator_state.h"
+#include "platform/fake/fake_audio_host.h"
 #include "platform/fake/fake_input_simulator.h"
+#include "platform/fake/fake_system_mute.h"
 #include "transcription/model_manager_catalog.h"
 #include "transcription/sondrel_engine.h"
 #include "transcription/transcription_manager.h"
@@ -140,6 +144,8 @@ class ModelStatusTest : public ::testing::Test {
     f.state.manage(manager);
   }
 
+  // The built resources (the voice-activity model) for a recording; outlives f.
+  platform::fake::TempPaths resources{fs::path(MURMEL_RESOURCES_DIR)};
   CommandFixture f;
   std::shared_ptr<models::ModelManager> model_manager;
   std::shared_ptr<transcription::TranscriptionManager> manager;
@@ -165,6 +171,45 @@ TEST_F(ModelStatusTest, LoadStatusFollowsTheEngineSlot) {
   // Unloading with nothing loaded still answers and announces.
   EXPECT_TRUE(f.call("unload_model_manually").ok);
   EXPECT_EQ(f.events->payloads("model-state-changed").size(), 2u);
+}
+
+}  // namespace
+}  // namespace murmel::commands::test
+
+namespace murmel::commands::test {
+namespace {
+
+// The overlay's one action: a running recording is discarded and the look
+// goes back to idle.
+TEST_F(ModelStatusTest, CancelFromTheOverlayDiscardsTheRecording) {
+  auto host = std::make_shared<platform::fake::FakeAudioHost>();
+  platform::fake::FakeDeviceSpec mic;
+  mic.name = "Microphone";
+  mic.ranges = platform::fake::ranges_at(16000, 1);
+  host->add_device(mic);
+  audio::RecordingManagerServices services;
+  services.settings = f.store;
+  services.paths = &resources;
+  services.audio_host = host;
+  services.events = f.events;
+  services.mute = std::make_shared<platform::fake::FakeSystemMute>();
+  services.clock = std::make_shared<util::ManualClock>();
+  auto recorder = std::make_shared<audio::AudioRecordingManager>(std::move(services));
+  f.state.manage(recorder);
+  auto timeline = std::make_shared<pipeline::fake::Timeline>();
+  auto tray = std::make_shared<pipeline::fake::RecordingTray>(timeline);
+  f.state.manage<pipeline::TrayIcon>(tray);
+  f.state.manage<pipeline::CancelBinding>(std::make_shared<pipeline::fake::RecordingCancelBinding>(timeline));
+
+  auto started = recorder->try_start_recording("transcribe");
+  ASSERT_TRUE(started.ok()) << started.error();
+  tray->change_tray_icon(pipeline::TrayIconState::Recording);
+  auto answer = f.call("cancel_operation", Args::object(), kOverlayWindow);
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(answer.value, Json(nullptr));
+  EXPECT_FALSE(recorder->is_recording());
+  EXPECT_EQ(tray->state(), pipeline::TrayIconState::Idle);
+  EXPECT_TRUE(timeline->wait_for("cancel:unregister"));
 }
 
 }  // namespace
