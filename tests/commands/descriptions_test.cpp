@@ -107,6 +107,90 @@ TEST(DescriptionsTest, ArgumentsResultsAndNamedTypes) {
   EXPECT_EQ(app_settings->fields[21].type, TypeDescription::primitive("usize"));  // history_limit
 }
 
+TEST(DescriptionsTest, ShortcutAndApplicationCommandsAsTheTableSays) {
+  TypeRegistry types;
+  auto descriptions = collect_app_commands(types);
+  auto find = [&](std::string_view name) -> const CommandDescription& {
+    for (const auto& d : descriptions)
+      if (d.name == name) return d;
+    throw std::runtime_error("not described: " + std::string(name));
+  };
+  const auto text = TypeDescription::primitive("string");
+  const auto flag = TypeDescription::primitive("bool");
+  const auto none = TypeDescription::nothing();
+  using Args = std::vector<std::pair<std::string, TypeDescription>>;
+  struct Case {
+    const char* name;
+    Args arguments;
+    ResultForm form;
+    TypeDescription success;
+  };
+  const Case cases[] = {
+      {"change_binding", {{"id", text}, {"binding", text}}, ResultForm::Fallible,
+       TypeDescription::reference("BindingResponse")},
+      {"reset_binding", {{"id", text}}, ResultForm::Fallible, TypeDescription::reference("BindingResponse")},
+      {"suspend_binding", {{"id", text}}, ResultForm::Fallible, none},
+      {"change_keyboard_implementation_setting", {{"implementation", text}}, ResultForm::Fallible,
+       TypeDescription::reference("ImplementationChangeResult")},
+      {"get_keyboard_implementation", {}, ResultForm::Value, text},
+      {"get_available_accelerators", {}, ResultForm::Value, TypeDescription::reference("AvailableAccelerators")},
+      {"start_tobrin_keys_recording", {{"binding_id", text}}, ResultForm::Fallible, none},
+      {"trigger_update_check", {}, ResultForm::Fallible, none},
+      {"cancel_operation", {}, ResultForm::Nothing, {}},
+      {"get_log_dir_path", {}, ResultForm::Fallible, text},
+      {"set_log_level", {{"level", TypeDescription::reference("LogLevel")}}, ResultForm::Fallible, none},
+      {"open_recordings_folder", {}, ResultForm::Fallible, none},
+      {"initialize_shortcuts", {}, ResultForm::Fallible, none},
+      {"set_model_unload_timeout", {{"timeout", TypeDescription::reference("ModelUnloadTimeout")}},
+       ResultForm::Nothing, {}},
+      {"get_model_load_status", {}, ResultForm::Fallible, TypeDescription::reference("ModelLoadStatus")},
+      {"unload_model_manually", {}, ResultForm::Fallible, none},
+      {"is_audio_conversion_available", {}, ResultForm::Value, flag},
+      {"is_laptop", {}, ResultForm::Fallible, flag},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto& d = find(c.name);
+    EXPECT_EQ(d.arguments, c.arguments);  // the store, managers and handle are dropped
+    EXPECT_EQ(d.result.form, c.form);
+    if (c.form != ResultForm::Nothing) {
+      EXPECT_EQ(d.result.success, c.success);
+    }
+    EXPECT_FALSE(d.asynchronous);
+  }
+  EXPECT_EQ(find("initialize_shortcuts").documentation,
+            " Initialize keyboard shortcuts.\n On macOS, this should be called after accessibility permissions are "
+            "granted.\n This is idempotent - calling it multiple times is safe.");
+  EXPECT_EQ(find("get_keyboard_implementation").documentation, " Get the current keyboard implementation");
+  EXPECT_EQ(find("change_binding").documentation, "");
+
+  auto named = [&](std::string_view name) -> const NamedTypeDescription& {
+    for (const auto* t : types.types())
+      if (t->name == name) return *t;
+    throw std::runtime_error("not registered: " + std::string(name));
+  };
+  auto fields = [](const NamedTypeDescription& t) {
+    std::vector<std::pair<std::string, TypeDescription>> out;
+    for (const auto& field : t.fields) {
+      EXPECT_FALSE(field.optional) << t.name << "." << field.name;
+      out.emplace_back(field.name, field.type);
+    }
+    return out;
+  };
+  EXPECT_EQ(fields(named("BindingResponse")),
+            (Args{{"success", flag},
+                  {"binding", TypeDescription::nullable(TypeDescription::reference("ShortcutBinding"))},
+                  {"error", TypeDescription::nullable(text)}}));
+  const auto& change = named("ImplementationChangeResult");
+  EXPECT_EQ(fields(change), (Args{{"success", flag}, {"reset_bindings", TypeDescription::list(text)}}));
+  EXPECT_EQ(change.documentation, " Result of changing keyboard implementation");
+  EXPECT_EQ(change.fields[1].documentation, " List of binding IDs that were reset to defaults due to incompatibility");
+  EXPECT_EQ(fields(named("AvailableAccelerators")), (Args{{"ort", TypeDescription::list(text)}}));
+  EXPECT_EQ(fields(named("ModelLoadStatus")),
+            (Args{{"is_loaded", flag}, {"current_model", TypeDescription::nullable(text)}}));
+  EXPECT_EQ(named("LogLevel").variants, (std::vector<std::string>{"trace", "debug", "info", "warn", "error"}));
+}
+
 TEST(DescriptionsTest, DescribeToolPrintsTheSchema) {
   std::string tool = std::string(MURMEL_BINARY_DIR) + "/src/commands/murmel-describe --json";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(tool.c_str(), "r"), pclose);
