@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "command_fixture.h"
+#include "managers_fixture.h"
 #include "commands/shell_services.h"
 #include "audio/manager/audio_recording_manager.h"
 #include "models/model_manager.h"
@@ -115,6 +116,43 @@ TEST_F(ApplicationCommandsTest, FolderPaths) {
   auto failed = f.call("get_app_dir_path");
   EXPECT_FALSE(failed.ok);
   EXPECT_TRUE(failed.value.get<std::string>().starts_with("Failed to get app data directory: ")) << failed.value;
+}
+
+TEST_F(ApplicationCommandsTest, FolderOpenersHandTheFolderToTheOpenerAndCreateNothing) {
+  auto opener = std::make_shared<SchemeOpener>();
+  f.state.manage<platform::Opener>(opener);
+  const fs::path data = *f.paths.app_data_dir();
+  const fs::path logs = *f.paths.app_log_dir();
+  fs::create_directories(data / "recordings");
+  fs::create_directories(logs);
+  for (const char* command : {"open_recordings_folder", "open_app_data_dir", "open_log_dir"}) {
+    auto answer = f.call(command);
+    EXPECT_TRUE(answer.ok) << command << ": " << answer.value;
+  }
+  EXPECT_EQ(opener->requests(),
+            (std::vector<std::string>{(data / "recordings").string(), data.string(), logs.string()}));
+
+  // A folder that is gone is the opener's failure; none is created.
+  struct Case {
+    const char* command;
+    fs::path folder;
+    const char* failure;
+  };
+  const Case cases[] = {{"open_recordings_folder", data / "recordings", "Failed to open recordings folder: "},
+                        {"open_log_dir", logs, "Failed to open log directory: "}};
+  fs::remove_all(data / "recordings");
+  fs::remove_all(logs);
+  for (const auto& c : cases) {
+    auto answer = f.call(c.command);
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.value, c.failure + std::string("No such file or folder: ") + c.folder.string());
+    EXPECT_FALSE(fs::exists(c.folder));
+  }
+
+  f.paths.fail_data_dir(true);
+  auto unresolved = f.call("open_recordings_folder");
+  EXPECT_TRUE(unresolved.value.get<std::string>().starts_with("Failed to get app data directory: ")) << unresolved.value;
+  EXPECT_EQ(opener->requests().size(), 5u);  // the unresolved folder never reached it
 }
 
 // The real manager and engine on the stand-in model.
