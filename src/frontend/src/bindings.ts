@@ -60,6 +60,16 @@ export type AudioDevice = {
 
 export type AutoSubmitKey = "enter" | "ctrl_enter" | "cmd_enter";
 
+export type AvailableAccelerators = {
+  ort: string[];
+};
+
+export type BindingResponse = {
+  success: boolean;
+  binding: ShortcutBinding | null;
+  error: string | null;
+};
+
 export type ClipboardHandling = "dont_modify" | "copy_to_clipboard";
 
 export type CustomSounds = {
@@ -78,6 +88,13 @@ export type HistoryEntry = {
   transcription_text: string;
   post_processed_text: string | null;
   post_process_prompt: string | null;
+};
+
+/** Result of changing keyboard implementation */
+export type ImplementationChangeResult = {
+  success: boolean;
+  /** List of binding IDs that were reset to defaults due to incompatibility */
+  reset_bindings: string[];
 };
 
 export type KeyboardImplementation = "framework" | "tobrin_keys";
@@ -103,6 +120,11 @@ export type ModelInfo = {
   supported_languages: string[];
   supports_language_selection: boolean;
   is_custom: boolean;
+};
+
+export type ModelLoadStatus = {
+  is_loaded: boolean;
+  current_model: string | null;
 };
 
 export type ModelUnloadTimeout = "never" | "immediately" | "min2" | "min5" | "min10" | "min15" | "hour1" | "sec5";
@@ -141,6 +163,22 @@ export type WindowsMicrophonePermissionStatus = {
 export const FRAMEWORK_KEYBOARD_IMPLEMENTATION: KeyboardImplementation = "framework";
 
 export const commands = {
+  async changeBinding(id: string, binding: string): Promise<Result<BindingResponse, string>> {
+    try {
+      return { status: "ok", data: await invoke<BindingResponse>("change_binding", { id, binding }) };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async resetBinding(id: string): Promise<Result<BindingResponse, string>> {
+    try {
+      return { status: "ok", data: await invoke<BindingResponse>("reset_binding", { id }) };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
   async changePttSetting(enabled: boolean): Promise<Result<null, string>> {
     try {
       return { status: "ok", data: await invoke<null>("change_ptt_setting", { enabled }) };
@@ -304,6 +342,27 @@ export const commands = {
       return { status: "error", error: e as string };
     }
   },
+  /**
+   * Temporarily unregister a binding while the user is editing it in the UI.
+   * This avoids firing the action while keys are being recorded.
+   */
+  async suspendBinding(id: string): Promise<Result<null, string>> {
+    try {
+      return { status: "ok", data: await invoke<null>("suspend_binding", { id }) };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  /** Re-register the binding after the user has finished editing. */
+  async resumeBinding(id: string): Promise<Result<null, string>> {
+    try {
+      return { status: "ok", data: await invoke<null>("resume_binding", { id }) };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
   async changeMuteWhileRecordingSetting(enabled: boolean): Promise<Result<null, string>> {
     try {
       return { status: "ok", data: await invoke<null>("change_mute_while_recording_setting", { enabled }) };
@@ -360,6 +419,24 @@ export const commands = {
       return { status: "error", error: e as string };
     }
   },
+  /**
+   * Change the keyboard implementation with runtime switching.
+   * This will unregister all shortcuts from the old implementation,
+   * validate shortcuts for the new implementation (resetting invalid ones to defaults),
+   * and register them with the new implementation.
+   */
+  async changeKeyboardImplementationSetting(implementation: string): Promise<Result<ImplementationChangeResult, string>> {
+    try {
+      return { status: "ok", data: await invoke<ImplementationChangeResult>("change_keyboard_implementation_setting", { implementation }) };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  /** Get the current keyboard implementation */
+  async getKeyboardImplementation(): Promise<string> {
+    return await invoke<string>("get_keyboard_implementation");
+  },
   async changeShowTrayIconSetting(enabled: boolean): Promise<Result<null, string>> {
     try {
       return { status: "ok", data: await invoke<null>("change_show_tray_icon_setting", { enabled }) };
@@ -376,6 +453,55 @@ export const commands = {
       return { status: "error", error: e as string };
     }
   },
+  /** Return which ORT accelerators are compiled into this build. */
+  async getAvailableAccelerators(): Promise<AvailableAccelerators> {
+    return await invoke<AvailableAccelerators>("get_available_accelerators");
+  },
+  /** Start key recording mode */
+  async startTobrinKeysRecording(bindingId: string): Promise<Result<null, string>> {
+    try {
+      return { status: "ok", data: await invoke<null>("start_tobrin_keys_recording", { bindingId }) };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  /** Stop key recording mode */
+  async stopTobrinKeysRecording(): Promise<Result<null, string>> {
+    try {
+      return { status: "ok", data: await invoke<null>("stop_tobrin_keys_recording") };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async triggerUpdateCheck(): Promise<Result<null, string>> {
+    try {
+      return { status: "ok", data: await invoke<null>("trigger_update_check") };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async showMainWindowCommand(): Promise<Result<null, string>> {
+    try {
+      return { status: "ok", data: await invoke<null>("show_main_window_command") };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async cancelOperation(): Promise<void> {
+    await invoke("cancel_operation");
+  },
+  async getAppDirPath(): Promise<Result<string, string>> {
+    try {
+      return { status: "ok", data: await invoke<string>("get_app_dir_path") };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
   async getAppSettings(): Promise<Result<AppSettings, string>> {
     try {
       return { status: "ok", data: await invoke<AppSettings>("get_app_settings") };
@@ -387,6 +513,71 @@ export const commands = {
   async getDefaultSettings(): Promise<Result<AppSettings, string>> {
     try {
       return { status: "ok", data: await invoke<AppSettings>("get_default_settings") };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async getLogDirPath(): Promise<Result<string, string>> {
+    try {
+      return { status: "ok", data: await invoke<string>("get_log_dir_path") };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async setLogLevel(level: LogLevel): Promise<Result<null, string>> {
+    try {
+      return { status: "ok", data: await invoke<null>("set_log_level", { level }) };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async openRecordingsFolder(): Promise<Result<null, string>> {
+    try {
+      return { status: "ok", data: await invoke<null>("open_recordings_folder") };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async openLogDir(): Promise<Result<null, string>> {
+    try {
+      return { status: "ok", data: await invoke<null>("open_log_dir") };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async openAppDataDir(): Promise<Result<null, string>> {
+    try {
+      return { status: "ok", data: await invoke<null>("open_app_data_dir") };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  /**
+   * Try to initialize the keyboard and mouse input simulator.
+   * On macOS this returns an error if accessibility permissions are not granted.
+   */
+  async initializeInputSimulator(): Promise<Result<null, string>> {
+    try {
+      return { status: "ok", data: await invoke<null>("initialize_input_simulator") };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  /**
+   * Initialize keyboard shortcuts.
+   * On macOS, this should be called after accessibility permissions are granted.
+   * This is idempotent - calling it multiple times is safe.
+   */
+  async initializeShortcuts(): Promise<Result<null, string>> {
+    try {
+      return { status: "ok", data: await invoke<null>("initialize_shortcuts") };
     } catch (e) {
       if (e instanceof Error) throw e;
       return { status: "error", error: e as string };
@@ -580,6 +771,25 @@ export const commands = {
   async isRecording(): Promise<boolean> {
     return await invoke<boolean>("is_recording");
   },
+  async setModelUnloadTimeout(timeout: ModelUnloadTimeout): Promise<void> {
+    await invoke("set_model_unload_timeout", { timeout });
+  },
+  async getModelLoadStatus(): Promise<Result<ModelLoadStatus, string>> {
+    try {
+      return { status: "ok", data: await invoke<ModelLoadStatus>("get_model_load_status") };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async unloadModelManually(): Promise<Result<null, string>> {
+    try {
+      return { status: "ok", data: await invoke<null>("unload_model_manually") };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
   async getHistoryEntries(): Promise<Result<HistoryEntry[], string>> {
     try {
       return { status: "ok", data: await invoke<HistoryEntry[]>("get_history_entries") };
@@ -631,6 +841,21 @@ export const commands = {
   async copyAudioFileToClipboard(fileName: string): Promise<Result<null, string>> {
     try {
       return { status: "ok", data: await invoke<null>("copy_audio_file_to_clipboard", { fileName }) };
+    } catch (e) {
+      if (e instanceof Error) throw e;
+      return { status: "error", error: e as string };
+    }
+  },
+  async isAudioConversionAvailable(): Promise<boolean> {
+    return await invoke<boolean>("is_audio_conversion_available");
+  },
+  /**
+   * Stub implementation for non-macOS platforms
+   * Always returns false since laptop detection is macOS-specific
+   */
+  async isLaptop(): Promise<Result<boolean, string>> {
+    try {
+      return { status: "ok", data: await invoke<boolean>("is_laptop") };
     } catch (e) {
       if (e instanceof Error) throw e;
       return { status: "error", error: e as string };
