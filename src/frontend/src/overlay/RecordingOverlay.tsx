@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import type { i18n as I18n } from "i18next";
 import { useTranslation } from "react-i18next";
 import { listen, type UnlistenFn } from "../bridge/page-api";
-import { binding } from "../bridge/binding";
+import { commands } from "../bindings";
 import type { LanguageSources } from "../i18n/sync";
 import { syncLanguage } from "../i18n/sync";
 import { BAND_COUNT, BAR_COUNT, barHeight, barOpacity, smoothLevels } from "./levels";
@@ -57,7 +57,7 @@ export function RecordingOverlay({ i18n, languageSources }: RecordingOverlayProp
 
   const cancel = () => {
     // Not awaited: the overlay goes away through "hide-overlay".
-    binding<void>("cancelOperation")().catch(() => {});
+    commands.cancelOperation().catch(() => {});
   };
 
   return (

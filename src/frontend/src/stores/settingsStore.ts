@@ -4,7 +4,7 @@ import { listen } from "../bridge/page-api";
 import { commands } from "../bindings";
 import { binding, methodName } from "../bridge/binding";
 import { deviceArgument, SETTING_COMMANDS, SETTINGS_WITHOUT_COMMAND } from "./settingCommands";
-import type { AppSettings, AudioDevice, BindingResponse, CustomSounds, Result } from "./wire";
+import type { AppSettings, AudioDevice, CustomSounds, Result } from "./wire";
 
 export const DEFAULT_DEVICE: AudioDevice = { index: "default", name: "Default", is_default: true };
 
@@ -188,7 +188,7 @@ export function createSettingsStore(): StoreApi<SettingsState> {
       try {
         let failure: string | null = null;
         try {
-          const answer = await binding<Result<BindingResponse, string>>("changeBinding")(id, bindingText);
+          const answer = await commands.changeBinding(id, bindingText);
           if (answer.status === "error") failure = answer.error;
           else if (!answer.data.success) failure = answer.data.error || "Failed to update binding";
         } catch (e) {
@@ -207,7 +207,7 @@ export function createSettingsStore(): StoreApi<SettingsState> {
       const flag = `binding_${id}`;
       setFlag(flag, true);
       try {
-        await call<BindingResponse>("resetBinding", id);
+        await data(commands.resetBinding(id));
         await get().refreshSettings();
       } catch (e) {
         console.error(`Failed to reset binding ${id}:`, e);

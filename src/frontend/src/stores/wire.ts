@@ -1,11 +1,14 @@
 // Records the stores exchange with the native side, as they travel on the wire.
-export type { AppSettings, AudioDevice, CustomSounds, HistoryEntry, ModelInfo, Result, ShortcutBinding } from "../bindings";
-
-export interface BindingResponse {
-  success: boolean;
-  binding: import("../bindings").ShortcutBinding | null;
-  error: string | null;
-}
+export type {
+  AppSettings,
+  AudioDevice,
+  BindingResponse,
+  CustomSounds,
+  HistoryEntry,
+  ModelInfo,
+  Result,
+  ShortcutBinding,
+} from "../bindings";
 
 export interface DownloadProgress {
   model_id: string;

@@ -12,8 +12,6 @@ import { chromium } from "playwright-core";
 const dist = resolve(process.env.MURMEL_FRONTEND_DIST ?? "dist");
 const doubleScript = join(resolve(process.env.MURMEL_FRONTEND_DOUBLE ?? "double"), "bridge-double.js");
 const chromiumPath = process.env.MURMEL_CHROMIUM ?? "/usr/bin/chromium";
-const schema = JSON.parse(await readFile(new URL("../../src/bridge/double/command-schema.json", import.meta.url), "utf8"));
-const registered = (name) => schema.commands.some((c) => c.name === name);
 
 const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png", ".svg": "image/svg+xml" };
 
@@ -152,7 +150,7 @@ describe("pages in Chromium", () => {
     await close();
   });
 
-  it("cancels the recording through cancel_operation", { skip: registered("cancel_operation") ? false : "cancel_operation is not registered yet" }, async () => {
+  it("cancels the recording through cancel_operation", async () => {
     const { page, close } = await open("/src/overlay/index.html");
     await until(page, () => window.__MURMEL_DOUBLE__.listenerCount("show-overlay") === 1, null, "the overlay's subscriptions");
     await page.evaluate(() => window.__MURMEL_DOUBLE__.emit("show-overlay", "recording"));

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { createModelStore } from "../../src/stores/modelStore";
 import { nextDownloadStats } from "../../src/stores/downloadSpeed";
-import { hasCommand, installDouble, settle } from "./support";
+import { installDouble, settle } from "./support";
 
 const MB = 1_048_576;
 
@@ -70,7 +70,7 @@ describe("model store", () => {
     expect(double.listenerCount("model-state-changed")).toBe(1);
   });
 
-  it.skipIf(!hasCommand("download_model"))("removes every trace of a download that fails to start", async () => {
+  it("removes every trace of a download that fails to start", async () => {
     const { double, store } = await started();
     double.failNext("download_model", "No space left");
     expect(await store.getState().downloadModel("m")).toBe(false);

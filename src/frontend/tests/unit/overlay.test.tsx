@@ -7,7 +7,7 @@ import { RecordingOverlay } from "../../src/overlay/RecordingOverlay";
 import { createTranslator } from "../../src/i18n/i18n";
 import { pageLanguageSources } from "../../src/i18n/pageLanguageSources";
 import { OVERLAY_WINDOW } from "../../src/bridge/double/bridgeDouble";
-import { hasCommand, installDouble, settle } from "./support";
+import { installDouble, settle } from "./support";
 
 describe("overlay levels", () => {
   it.each([
@@ -113,7 +113,7 @@ describe("overlay page", () => {
     expect(pill().classList.contains("fade-in")).toBe(true);
   });
 
-  it.skipIf(!hasCommand("cancel_operation"))("cancels through cancel_operation and ignores its failure", async () => {
+  it("cancels through cancel_operation and ignores its failure", async () => {
     const { double, send, host } = await mount();
     await send("show-overlay", "recording");
     double.failNext("cancel_operation", "nothing to cancel");

@@ -3,7 +3,7 @@ import { createSettingsStore, normalizeSettings, withDefaultDevice } from "../..
 import { SETTING_COMMANDS } from "../../src/stores/settingCommands";
 import { methodName } from "../../src/bridge/binding";
 import schema from "../../src/bridge/double/command-schema.json";
-import { hasCommand, installDouble, settle } from "./support";
+import { installDouble, settle } from "./support";
 
 async function loadedStore(settings = {}) {
   const double = installDouble({ settings });
@@ -95,7 +95,7 @@ describe("settings store", () => {
     ]);
   });
 
-  it.skipIf(!hasCommand("get_available_microphones"))("keeps the Default entry when the device query fails", async () => {
+  it("keeps the Default entry when the device query fails", async () => {
     const { double, store } = await loadedStore();
     vi.spyOn(console, "error").mockImplementation(() => {});
     double.setBody("get_available_microphones", () => [
@@ -109,7 +109,7 @@ describe("settings store", () => {
     expect(store.getState().audioDevices.map((d) => d.name)).toEqual(["Default"]);
   });
 
-  it.skipIf(!hasCommand("set_selected_microphone"))("resets a device to the default null: sends default, shows Default", async () => {
+  it("resets a device to the default null: sends default, shows Default", async () => {
     const { double, store } = await loadedStore({ selected_microphone: "USB Mic" });
     await store.getState().resetSetting("selected_microphone");
     expect(double.callsOf("set_selected_microphone").map((c) => c.args)).toEqual([{ deviceName: "default" }]);
@@ -117,7 +117,7 @@ describe("settings store", () => {
     expect(double.stored.selected_microphone).toBeNull();
   });
 
-  it.skipIf(!hasCommand("change_binding"))("takes a refused binding change for a failure and shows the old binding", async () => {
+  it("takes a refused binding change for a failure and shows the old binding", async () => {
     const { double, store } = await loadedStore();
     double.setBody("change_binding", () => ({ success: false, binding: null, error: "" }));
     await expect(store.getState().updateBinding("transcribe", "ctrl+alt+x")).rejects.toThrow("Failed to update binding");
@@ -137,8 +137,7 @@ describe("settings store", () => {
     expect(Object.keys(SETTING_COMMANDS)).toHaveLength(36);
     for (const [key, { command, arg }] of Object.entries(SETTING_COMMANDS)) {
       const described = schema.commands.find((c) => c.name === command);
-      if (!described) continue; // not registered yet: the bindings test names what is missing
-      expect(described.arguments.map((a) => a.key), key).toEqual([arg]);
+      expect(described?.arguments.map((a) => a.key), key).toEqual([arg]);
       expect(methodName(command)).toMatch(/^[a-z][A-Za-z0-9]*$/);
     }
   });

@@ -1,7 +1,6 @@
 import { afterEach, vi } from "vitest";
 import { PAGE_API_GLOBAL } from "../../src/bridge/page-api";
 import { BridgeDouble, type BridgeDoubleOptions } from "../../src/bridge/double/bridgeDouble";
-import schema from "../../src/bridge/double/command-schema.json";
 
 /** A fresh double in place of the injected page API. */
 export function installDouble(options: BridgeDoubleOptions = {}): BridgeDouble {
@@ -14,9 +13,6 @@ afterEach(() => {
   delete (globalThis as Record<string, unknown>)[PAGE_API_GLOBAL];
   vi.restoreAllMocks();
 });
-
-/** Whether the native side registers the command yet (tests of later commands wait for it). */
-export const hasCommand = (name: string) => schema.commands.some((c) => c.name === name);
 
 /** Lets pending promise chains run. */
 export async function settle(rounds = 10): Promise<void> {
