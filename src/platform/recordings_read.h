@@ -1,0 +1,22 @@
+#pragma once
+// The pages' one way to a file on disk: a recording, read from the canonical
+// recordings folder by its plain file name.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "util/result.h"
+
+namespace murmel::platform {
+
+// True for a name that can only mean a file directly inside a folder: not
+// empty, not "." or "..", no separator of any platform, no percent escape,
+// no control character.
+bool is_plain_file_name(std::string_view name);
+
+// `requested` is a plain file name, or an absolute path whose folder is the
+// recordings folder (what the history answers for a recording). Links are
+// not followed.
+util::Result<std::string> read_recording(const std::filesystem::path& recordings_folder, std::string_view requested);
+
+}  // namespace murmel::platform
