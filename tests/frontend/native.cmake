@@ -11,10 +11,9 @@ murmel_test(frontend_tests LABEL frontend
 target_compile_definitions(frontend_tests PRIVATE MURMEL_EMBEDDER="$<TARGET_FILE:murmel-embed-assets>")
 add_dependencies(frontend_tests murmel-embed-assets)
 
-# The pages in a real WebKitGTK window on a private Xvfb, in a D-Bus session of their own.
+# The pages in a real WebKitGTK window on a private Xvfb with a session bus of its own.
 pkg_check_modules(FRONTEND_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 murmel_test(frontend_webkit_tests LABEL frontend
   SOURCES webkit_bridge_test.cpp webkit_page_host.cpp ../keyhook/xvfb_server.cpp
   LIBS frontend_fixture_pages frontend_command_layer murmel_platform_linux PkgConfig::FRONTEND_HTTPLIB
   TIMEOUT 180)
-set_target_properties(frontend_webkit_tests PROPERTIES CROSSCOMPILING_EMULATOR "dbus-run-session;--")

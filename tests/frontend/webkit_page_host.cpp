@@ -2,7 +2,10 @@
 
 #include <cairo.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <stdlib.h>
+
+#include <cstdio>
 #include <unistd.h>
 
 #include <memory>
@@ -18,7 +21,22 @@ namespace fs = std::filesystem;
 struct Desktop {
   std::unique_ptr<tobrin_keys::testing_x11::XvfbServer> xvfb;
   fs::path home;
+  pid_t bus_pid = -1;
   std::string error;
+
+  // A session bus of our own, so nothing reaches or autolaunches another.
+  void start_session_bus() {
+    FILE* out = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
+    if (!out) return;
+    char address[512] = {}, pid[32] = {};
+    bool read = std::fgets(address, sizeof address, out) && std::fgets(pid, sizeof pid, out);
+    ::pclose(out);
+    if (!read) return;
+    std::string text(address);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", text.c_str(), 1);
+    bus_pid = static_cast<pid_t>(std::atoi(pid));
+  }
 
   Desktop() {
     xvfb = std::make_unique<tobrin_keys::testing_x11::XvfbServer>();
@@ -41,9 +59,11 @@ struct Desktop {
     ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
     ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+    start_session_bus();
     if (!gtk_init_check(nullptr, nullptr)) error = "GTK could not open " + xvfb->display();
   }
   ~Desktop() {
+    if (bus_pid > 0) ::kill(bus_pid, SIGTERM);
     std::error_code ec;
     if (!home.empty()) fs::remove_all(home, ec);
   }
