@@ -101,16 +101,16 @@ bool handle_service_call(const BridgeServices& services, const BridgeCall& call,
                                                            : ServiceDialog::Buttons::Ok};
     if (dialog.title.empty()) dialog.title = "Murmel";
     show(services, std::move(dialog), settle, name != "plugin:dialog|message");
-  } else if (name == "plugin:fs|read_file") {
+  } else if (name == "plugin:fs|read_recording") {
     auto folder = services.recordings_folder ? services.recordings_folder()
                                              : util::Result<std::filesystem::path>(util::fail("no recordings folder"));
     if (!folder) {
       settle(false, Json(folder.error()));
       return true;
     }
-    auto bytes = read_recording(*folder, text_arg(args, "path"));
+    auto bytes = read_recording(*folder, text_arg(args, "fileName"));
     if (!bytes) {
-      log::warn(kBridgeLogTarget, "A page's file read was refused: {}", bytes.error());
+      log::warn(kBridgeLogTarget, "A page's recording read failed: {}", bytes.error());
       settle(false, Json(bytes.error()));
     } else {
       settle(true, Json(base64(*bytes)));

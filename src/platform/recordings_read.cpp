@@ -18,18 +18,12 @@ bool is_plain_file_name(std::string_view name) {
   return true;
 }
 
-util::Result<std::string> read_recording(const std::filesystem::path& recordings_folder, std::string_view requested) {
+util::Result<std::string> read_recording(const std::filesystem::path& recordings_folder, std::string_view file_name) {
   namespace fs = std::filesystem;
   std::error_code ec;
   auto folder = fs::canonical(recordings_folder, ec);
   if (ec) return util::fail("The recordings folder cannot be read: " + ec.message());
-  std::string name(requested);
-  fs::path as_path(name);
-  if (as_path.is_absolute()) {
-    auto parent = fs::weakly_canonical(as_path.parent_path(), ec);
-    if (ec || parent != folder) return util::fail("Only recordings can be read");
-    name = as_path.filename().string();
-  }
+  std::string name(file_name);
   if (!is_plain_file_name(name)) return util::fail("Only recordings can be read");
 
   int fd = ::open((folder / name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);

@@ -14,9 +14,8 @@ namespace murmel::platform {
 // no control character.
 bool is_plain_file_name(std::string_view name);
 
-// `requested` is a plain file name, or an absolute path whose folder is the
-// recordings folder (what the history answers for a recording). Links are
-// not followed.
-util::Result<std::string> read_recording(const std::filesystem::path& recordings_folder, std::string_view requested);
+// The bytes of the recording `file_name`, which must be a plain file name of
+// a regular file directly inside the folder. Links are not followed.
+util::Result<std::string> read_recording(const std::filesystem::path& recordings_folder, std::string_view file_name);
 
 }  // namespace murmel::platform

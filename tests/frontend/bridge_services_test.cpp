@@ -109,13 +109,13 @@ TEST_F(Services, TheOpenerTakesOnlyWebMailAndPhoneAddresses) {
 
 TEST_F(Services, RecordingsAreReadByNameAndOtherFilesRefused) {
   std::ofstream(recordings / "murmel-1.wav", std::ios::binary) << std::string("RIFF\x01\x02\xff", 7);
-  auto read = call("plugin:fs|read_file", {{"path", (recordings / "murmel-1.wav").string()}});
+  auto read = call("plugin:fs|read_recording", {{"fileName", "murmel-1.wav"}});
   ASSERT_TRUE(read.ok) << read.value.dump();
   EXPECT_EQ(read.value, "UklGRgEC/w==");  // base64 of the seven bytes
 
-  for (const char* path : {"..", "%2e%2e", "a/b", "a\\b", "/etc/passwd"}) {
-    SCOPED_TRACE(path);
-    auto refused = call("plugin:fs|read_file", {{"path", path}});
+  for (const char* name : {"..", "%2e%2e", "a/b", "a\\b", "/etc/passwd"}) {
+    SCOPED_TRACE(name);
+    auto refused = call("plugin:fs|read_recording", {{"fileName", name}});
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.value, "Only recordings can be read");
   }
@@ -149,10 +149,16 @@ TEST_F(Services, CommandsAnswerThroughTheCommandLayer) {
   }
 }
 
-TEST(DirectBridgeEvents, LevelsAreCoalescedAndOtherEventsKeptInOrder) {
+TEST(DirectBridgeEvents, PagesGetWhatTheyListenToWithLevelsCoalesced) {
   DirectBridge bridge(nullptr);
-  bridge.open_window("main");
-  bridge.open_window("recording_overlay");
+  auto listen = [&](const char* window, const char* event) {
+    return answer_of(bridge.invoke(window, "plugin:event|listen", {{"event", event}})).value;
+  };
+  for (const char* event : {"show-overlay", "mic-level", "model-download-progress"}) listen("recording_overlay", event);
+  for (const char* event : {"show-overlay", "mic-level", "model-download-progress"}) listen("main", event);
+  auto history = listen("main", "history-updated");
+  EXPECT_TRUE(history.is_number_integer());
+  EXPECT_NE(history, listen("main", "history-updated"));  // one id per subscription
   EventHub hub;
   hub.set_delivery([&](std::string_view window, std::string_view event, const EventPayload& payload) {
     return bridge.deliver(window, event, payload);
@@ -174,6 +180,19 @@ TEST(DirectBridgeEvents, LevelsAreCoalescedAndOtherEventsKeptInOrder) {
   ASSERT_EQ(main.size(), 4u);
   EXPECT_EQ(main[1].event, "history-updated");
   EXPECT_TRUE(bridge.take("main").empty());
+
+  // Unlistened by both of its ids, an event is no longer sent to that page.
+  auto second = history.get<long>() + 1;
+  EXPECT_TRUE(answer_of(bridge.invoke("main", "plugin:event|unlisten", {{"event", "history-updated"}, {"id", history}})).ok);
+  hub.emit("history-updated", Json(nullptr));
+  EXPECT_EQ(bridge.take("main").size(), 1u);
+  answer_of(bridge.invoke("main", "plugin:event|unlisten", {{"event", "history-updated"}, {"id", second}}));
+  hub.emit("history-updated", Json(nullptr));
+  EXPECT_TRUE(bridge.take("main").empty());
+  EXPECT_TRUE(bridge.take("settings").empty());  // a window that listens to nothing
+
+  auto missing = answer_of(bridge.invoke("main", "plugin:event|listen", nlohmann::json::object()));
+  EXPECT_FALSE(missing.ok);
 }
 
 }  // namespace

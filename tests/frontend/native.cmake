@@ -17,3 +17,11 @@ murmel_test(frontend_webkit_tests LABEL frontend
   SOURCES webkit_bridge_test.cpp webkit_page_host.cpp ../keyhook/xvfb_server.cpp
   LIBS frontend_fixture_pages frontend_command_layer murmel_platform_linux PkgConfig::FRONTEND_HTTPLIB
   TIMEOUT 180)
+
+# The same with the program's own built pages.
+if(TARGET murmel_pages)
+  murmel_test(frontend_pages_webkit_tests LABEL frontend
+    SOURCES webkit_pages_test.cpp webkit_page_host.cpp ../keyhook/xvfb_server.cpp
+    LIBS murmel_pages frontend_command_layer murmel_platform_linux PkgConfig::FRONTEND_HTTPLIB
+    TIMEOUT 180)
+endif()

@@ -27,14 +27,10 @@ struct RecordingsFolder : ::testing::Test {
   fs::path folder;
 };
 
-TEST_F(RecordingsFolder, PlainNamesAndPathsInsideTheFolderAreRead) {
-  for (const std::string& request : {std::string("murmel-1700000000.wav"), (folder / "murmel-1700000000.wav").string(),
-                                     (folder / "sub/../murmel-1700000000.wav").string()}) {
-    SCOPED_TRACE(request);
-    auto bytes = read_recording(folder, request);
-    ASSERT_TRUE(bytes.ok()) << bytes.error();
-    EXPECT_EQ(*bytes, std::string("RIFF\0\0\0\0WAVE", 12));
-  }
+TEST_F(RecordingsFolder, APlainNameInsideTheFolderIsRead) {
+  auto bytes = read_recording(folder, "murmel-1700000000.wav");
+  ASSERT_TRUE(bytes.ok()) << bytes.error();
+  EXPECT_EQ(*bytes, std::string("RIFF\0\0\0\0WAVE", 12));
 }
 
 TEST_F(RecordingsFolder, AnythingElseIsRefused) {
@@ -43,7 +39,7 @@ TEST_F(RecordingsFolder, AnythingElseIsRefused) {
        {std::string(".."), std::string("%2e%2e"), std::string("%2e%2e%2fsecret.txt"), std::string("a/b"),
         std::string("a\\b"), std::string(""), std::string("."), std::string("../secret.txt"),
         std::string("..\\secret.txt"), data + "/secret.txt", (folder / "../secret.txt").string(),
-        (folder / "sub/murmel-1700000000.wav").string(), std::string("link.wav"), std::string("sub"),
+        (folder / "murmel-1700000000.wav").string(), (folder / "sub/murmel-1700000000.wav").string(), std::string("link.wav"), std::string("sub"),
         std::string("missing.wav"), std::string("/etc/passwd")}) {
     SCOPED_TRACE(request);
     auto bytes = read_recording(folder, request);

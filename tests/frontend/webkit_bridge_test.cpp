@@ -1,21 +1,10 @@
 // The pages in the real WebKitGTK window on a private X server: the embedded
 // page set, the page API's round trips, events, and the origin checks.
-#include <gtest/gtest.h>
-#include <httplib.h>
-
-#include <atomic>
 #include <filesystem>
-#include <thread>
 
-#include "../keyhook/xvfb_server.h"
-#include "command_layer.h"
-#include "platform/assets.h"
-#include "platform/linux/glib_main_loop.h"
 #include "platform/linux/page_api_script.h"
-#include "platform/linux/page_scheme.h"
-#include "platform/linux/webkit_bridge.h"
 #include "util/log.h"
-#include "webkit_page_host.h"
+#include "webkit_fixture.h"
 
 namespace murmel::generated {
 platform::EmbeddedAssetTable fixture_pages();
@@ -24,108 +13,16 @@ platform::EmbeddedAssetTable fixture_pages();
 namespace murmel::frontend_test {
 namespace {
 
-using Json = nlohmann::ordered_json;
-using namespace std::chrono_literals;
-using platform::linux_impl::WebKitBridge;
-
-// A plain web server on 127.0.0.1 that counts what it is asked.
-struct ForeignServer {
-  ForeignServer() {
-    server.Get(".*", [this](const httplib::Request&, httplib::Response& res) {
-      ++requests;
-      res.set_content("<!doctype html><title>Foreign</title><p>foreign</p>", "text/html");
-    });
-    port = server.bind_to_any_port("127.0.0.1");
-    thread = std::thread([this] { server.listen_after_bind(); });
-    for (int i = 0; i < 500 && !server.is_running(); ++i) std::this_thread::sleep_for(10ms);
-  }
-  ~ForeignServer() {
-    server.stop();
-    thread.join();
-  }
-  std::string url(const std::string& path = "/") const { return "http://127.0.0.1:" + std::to_string(port) + path; }
-  httplib::Server server;
-  int port = 0;
-  std::atomic<int> requests{0};
-  std::thread thread;
-};
-
-class WebKitPages : public ::testing::Test {
+class FixturePages : public WebKitPages {
  protected:
-  void SetUp() override {
-    auto desktop = ensure_desktop();
-    ASSERT_EQ(desktop, "");
-    context = webkit_web_context_new();
-    platform::linux_impl::register_page_scheme(
-        context, std::make_shared<platform::EmbeddedAssets>(generated::fixture_pages()));
-    bridge = make_bridge(false);
-    hub().set_delivery([this](std::string_view window, std::string_view event, const platform::EventPayload& p) {
-      return bridge->deliver(window, event, p);
-    });
-  }
-  void TearDown() override {
-    hosts.clear();
-    bridge.reset();
-    if (context) g_object_unref(context);
-  }
-
-  platform::EventHub& hub() { return *layer.events; }
-
-  std::unique_ptr<WebKitBridge> make_bridge(bool debug) {
-    platform::linux_impl::WebKitBridgeConfig config;
-    config.developer_extras = debug;
-    config.services.app_version = "0.4.2";
-    config.services.open_url = [this](const std::string& url) -> util::Status {
-      std::lock_guard lock(mutex);
-      opened.push_back(url);
-      return {};
-    };
-    // The real command layer, and one test command answered from a worker
-    // thread after `delay` ms.
-    config.dispatch = [this](platform::BridgeCall call, platform::BridgeSettle settle) {
-      if (call.command != "test_async_echo") return layer.dispatch(std::move(call), std::move(settle));
-      {
-        std::lock_guard lock(mutex);
-        echoed.push_back(call.args.value("n", -1));
-      }
-      std::thread([args = call.args, settle] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(args.value("delay", 0)));
-        settle(true, Json(args));
-        settle(true, Json("second answer"));  // ignored: a promise settles once
-      }).detach();
-      return true;
-    };
-    return std::make_unique<WebKitBridge>(loop, std::move(config));
-  }
-
-  PageHost& open_page(const std::string& window = "main", bool guarded = true) {
-    hosts.push_back(std::make_unique<PageHost>(context));
-    auto& host = *hosts.back();
-    if (guarded) platform::linux_impl::prepare_page_view(*bridge, window, host.view());
-    else bridge->attach(window, host.view());
-    host.show();
-    return host;
-  }
-
-  std::vector<int> echoed_numbers() {
-    std::lock_guard lock(mutex);
-    return echoed;
-  }
-
-  std::shared_ptr<platform::GlibMainLoop> loop = std::make_shared<platform::GlibMainLoop>();
-  CommandLayer layer{loop};
-  WebKitWebContext* context = nullptr;
-  std::unique_ptr<WebKitBridge> bridge;
-  std::vector<std::unique_ptr<PageHost>> hosts;
-  std::mutex mutex;
-  std::vector<std::string> opened;
-  std::vector<int> echoed;
+  platform::EmbeddedAssetTable pages() const override { return generated::fixture_pages(); }
 };
 
-TEST_F(WebKitPages, ThePageSetLoadsFromTheExecutable) {
+TEST_F(FixturePages, ThePageSetLoadsFromTheExecutable) {
   auto& page = open_page();
   ASSERT_TRUE(page.load("murmel://localhost/").ok());
-  EXPECT_EQ(page.title(), "Murmel fixture");
+  // The title reaches the window on its own message, possibly after the load.
+  EXPECT_TRUE(iterate_until([&] { return page.title() == "Murmel fixture"; }, 20s)) << page.title();
   EXPECT_EQ(page.uri(), "murmel://localhost/");
   auto facts = page.run(R"JS(
     const nope = await fetch('/nope');
@@ -155,13 +52,13 @@ TEST_F(WebKitPages, ThePageSetLoadsFromTheExecutable) {
   EXPECT_TRUE(png_has_content(png));
 }
 
-TEST_F(WebKitPages, DeveloperExtrasOnlyWithDebug) {
+TEST_F(FixturePages, DeveloperExtrasOnlyWithDebug) {
   bridge = make_bridge(true);
   auto& page = open_page();
   EXPECT_TRUE(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(page.view())));
 }
 
-TEST_F(WebKitPages, CallsRoundTripAndSettleOnce) {
+TEST_F(FixturePages, CallsRoundTripAndSettleOnce) {
   auto& page = open_page();
   ASSERT_TRUE(page.load("murmel://localhost/").ok());
   auto answers = page.run(R"JS(
@@ -174,6 +71,7 @@ TEST_F(WebKitPages, CallsRoundTripAndSettleOnce) {
       tools: await api.invoke('get_available_typing_tools', {}),
       settings: typeof (await api.invoke('get_app_settings')).bindings,
       missing: await failure(api.invoke('nope', {})),
+      unsendable: await api.invoke('nope', { n: 1n }).then(() => 'resolved', (e) => e instanceof Error),
       bad: await failure(api.invoke('change_ptt_setting', {})),
       platform: await api.invoke('plugin:os|platform'),
       version: await api.invoke('plugin:app|version'),
@@ -186,13 +84,14 @@ TEST_F(WebKitPages, CallsRoundTripAndSettleOnce) {
   EXPECT_EQ((*answers)["bad"]["rejected"],
             "invalid args `enabled` for command `change_ptt_setting`: command change_ptt_setting missing required key "
             "enabled");
+  EXPECT_EQ((*answers)["unsendable"], true);
   EXPECT_EQ((*answers)["platform"], "linux");
   EXPECT_EQ((*answers)["version"], "0.4.2");
   EXPECT_EQ((*answers)["slow"], Json({{"n", 1}, {"delay", 300}}));
   EXPECT_EQ((*answers)["order"], Json::array({2, 1}));  // in completion order
 }
 
-TEST_F(WebKitPages, EventsReachThePageAsTheyWereSent) {
+TEST_F(FixturePages, EventsReachThePageAsTheyWereSent) {
   auto& page = open_page();
   ASSERT_TRUE(page.load("murmel://localhost/").ok());
   ASSERT_TRUE(page.run(R"JS(
@@ -218,7 +117,7 @@ TEST_F(WebKitPages, EventsReachThePageAsTheyWereSent) {
   EXPECT_EQ(got()[2], "show:transcribing");
 }
 
-TEST_F(WebKitPages, LevelsForABusyPageAreCoalesced) {
+TEST_F(FixturePages, LevelsForABusyPageAreCoalesced) {
   auto& page = open_page();
   ASSERT_TRUE(page.load("murmel://localhost/").ok());
   ASSERT_TRUE(page.run(R"JS(
@@ -234,7 +133,7 @@ TEST_F(WebKitPages, LevelsForABusyPageAreCoalesced) {
   EXPECT_LE(state()[0].get<int>(), 10);
 }
 
-TEST_F(WebKitPages, AForeignDocumentGetsNoAnswer) {
+TEST_F(FixturePages, AForeignDocumentGetsNoAnswer) {
   ForeignServer foreign;
   auto& page = open_page("main", /*guarded=*/false);
   ASSERT_TRUE(page.load(foreign.url()).ok());
@@ -261,7 +160,7 @@ TEST_F(WebKitPages, AForeignDocumentGetsNoAnswer) {
   EXPECT_EQ(echoed_numbers(), std::vector<int>{10});
 }
 
-TEST_F(WebKitPages, NavigationToOtherOriginsIsRefusedInEveryFrame) {
+TEST_F(FixturePages, NavigationToOtherOriginsIsRefusedInEveryFrame) {
   ForeignServer foreign;
   log::Capture capture;
   auto& page = open_page();

@@ -13,6 +13,12 @@ std::future<BridgeAnswer> DirectBridge::invoke(std::string window, std::string c
   SettleOnce settle([promise](bool ok, Json value) { promise->set_value(BridgeAnswer{ok, std::move(value)}); },
                     "command " + command);
   BridgeCall call{std::move(window), command, std::move(args)};
+  EventSubscriptions* subscriptions;
+  {
+    std::lock_guard lock(mutex_);
+    subscriptions = &page(call.window).subscriptions;  // pages are never removed
+  }
+  if (handle_subscription_call(*subscriptions, call, settle)) return future;
   if (handle_service_call(services_, call, settle)) return future;
   if (!dispatch_ || !dispatch_(std::move(call), settle)) settle(false, Json(bridge_command_not_found(command)));
   return future;
@@ -21,28 +27,25 @@ std::future<BridgeAnswer> DirectBridge::invoke(std::string window, std::string c
 util::Status DirectBridge::deliver(std::string_view window, std::string_view event, const EventPayload& payload) {
   std::string text = Json{{"event", event}, {"payload", payload}}.dump(-1, ' ', false, Json::error_handler_t::replace);
   std::lock_guard lock(mutex_);
-  for (auto& [label, page] : pages_) {
-    if (!window.empty() && label != window) continue;
-    if (event == kMicLevelEvent) page.level = text;
-    else page.queue.push_back(text);
+  for (auto& [label, p] : pages_) {
+    if ((!window.empty() && label != window) || !p.subscriptions.wants(event)) continue;
+    if (event == kMicLevelEvent) p.level = text;
+    else p.queue.push_back(text);
   }
   return {};
 }
 
-void DirectBridge::open_window(const std::string& window) {
-  std::lock_guard lock(mutex_);
-  pages_.try_emplace(window);
-}
+DirectBridge::Page& DirectBridge::page(const std::string& window) { return pages_[window]; }
 
 std::vector<DeliveredEvent> DirectBridge::take(const std::string& window) {
   std::vector<std::string> texts;
   {
     std::lock_guard lock(mutex_);
-    auto& page = pages_[window];
-    texts.assign(page.queue.begin(), page.queue.end());
-    page.queue.clear();
-    if (page.level) texts.push_back(std::move(*page.level));
-    page.level.reset();
+    auto& p = page(window);
+    texts.assign(p.queue.begin(), p.queue.end());
+    p.queue.clear();
+    if (p.level) texts.push_back(std::move(*p.level));
+    p.level.reset();
   }
   std::vector<DeliveredEvent> events;
   for (auto& text : texts) {

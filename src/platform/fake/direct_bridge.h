@@ -1,8 +1,9 @@
 #pragma once
 // DirectBridge: the bridge without a web view. `invoke` goes through the
-// same service handling and command dispatch as a page's call and answers
-// through a future; events are kept per window as the page would receive
-// them, with "mic-level" replaced while the page has not taken it.
+// same subscription, service and command handling as a page's call and
+// answers through a future; events a window's page listens to are kept for
+// it as the page would receive them, with "mic-level" replaced while the
+// page has not taken it.
 #include <deque>
 #include <future>
 #include <map>
@@ -11,6 +12,7 @@
 
 #include "platform/bridge.h"
 #include "platform/bridge_services.h"
+#include "platform/event_subscriptions.h"
 
 namespace murmel::platform {
 
@@ -34,18 +36,19 @@ class DirectBridge final : public Bridge {
   util::Status deliver(std::string_view window, std::string_view event, const EventPayload& payload) override;
 
   // The page of `window` takes what waits for it, in arrival order (the
-  // latest level last). Windows must be opened first.
+  // latest level last).
   std::vector<DeliveredEvent> take(const std::string& window);
-  void open_window(const std::string& window);
 
  private:
   struct Page {
+    EventSubscriptions subscriptions;
     std::deque<std::string> queue;
     std::optional<std::string> level;
   };
   BridgeDispatch dispatch_;
   BridgeServices services_;
   std::mutex mutex_;
+  Page& page(const std::string& window);  // with mutex_ held
   std::map<std::string, Page> pages_;
 };
 

@@ -9,7 +9,6 @@ std::string_view page_api_script() {
   const pending = new Map();
   const listeners = new Map();
   let nextCall = 1;
-  let nextListener = 1;
 
   document.addEventListener('murmel-bridge:reply', (e) => {
     let reply;
@@ -17,7 +16,9 @@ std::string_view page_api_script() {
     const call = pending.get(reply.id);
     if (!call) return;
     pending.delete(reply.id);
-    if (reply.ok) call.resolve(reply.value); else call.reject(reply.value);
+    if (reply.failure !== undefined) call.reject(new Error(reply.failure));
+    else if (reply.ok) call.resolve(reply.value);
+    else call.reject(reply.value);
   });
   document.addEventListener('murmel-bridge:event', (e) => {
     let message;
@@ -29,37 +30,40 @@ std::string_view page_api_script() {
     }
   });
 
-  function invoke(cmd, args) {
+  function invoke(name, args) {
     return new Promise((resolve, reject) => {
       const id = nextCall++;
       pending.set(id, { resolve, reject });
-      document.dispatchEvent(new CustomEvent('murmel-bridge:invoke',
-        { detail: JSON.stringify({ id, cmd: String(cmd), args: args === undefined ? {} : args }) }));
+      let detail;
+      try {
+        detail = JSON.stringify({ id, cmd: String(name), args: args === undefined ? {} : args });
+      } catch (err) {
+        pending.delete(id);
+        reject(new Error('The arguments cannot be sent: ' + err.message));
+        return;
+      }
+      document.dispatchEvent(new CustomEvent('murmel-bridge:invoke', { detail }));
     });
-  }
-  function unlisten(event, id) {
-    const handlers = listeners.get(event);
-    if (handlers) { handlers.delete(id); if (handlers.size === 0) listeners.delete(event); }
   }
   function listen(event, handler) {
-    const id = nextListener++;
-    if (!listeners.has(event)) listeners.set(event, new Map());
-    listeners.get(event).set(id, handler);
-    return Promise.resolve(() => unlisten(event, id));
-  }
-  function readFile(path) {
-    return invoke('plugin:fs|read_file', { path }).then((text) => {
-      const raw = atob(text);
-      const bytes = new Uint8Array(raw.length);
-      for (let i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
-      return bytes;
+    return invoke('plugin:event|listen', { event }).then((id) => {
+      if (!listeners.has(event)) listeners.set(event, new Map());
+      listeners.get(event).set(id, handler);
+      let ended = false;
+      return () => {
+        if (ended) return;
+        ended = true;
+        const handlers = listeners.get(event);
+        if (handlers) { handlers.delete(id); if (handlers.size === 0) listeners.delete(event); }
+        invoke('plugin:event|unlisten', { event, id }).catch(() => {});
+      };
     });
   }
-  const api = Object.freeze({ invoke, listen, unlisten, readFile });
-  Object.defineProperty(window, '__MURMEL__', { value: api, writable: false, configurable: false, enumerable: false });
+  Object.defineProperty(window, '__MURMEL__', {
+    value: Object.freeze({ invoke, listen }), writable: false, configurable: false, enumerable: false });
 
-  // alert and confirm as native dialogs; both answer through a promise here.
-  window.alert = (message) => { invoke('plugin:dialog|message', { message: String(message ?? '') }); };
+  // alert and confirm open native dialogs; both answer a promise.
+  window.alert = (message) => invoke('plugin:dialog|message', { message: String(message ?? '') });
   window.confirm = (message) => invoke('plugin:dialog|confirm', { message: String(message ?? '') });
 })();
 )JS";
@@ -71,15 +75,20 @@ std::string_view bridge_relay_script() {
   'use strict';
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.murmel;
   if (!handler) return;
-  const answer = (id, ok, value) => document.dispatchEvent(
-    new CustomEvent('murmel-bridge:reply', { detail: JSON.stringify({ id, ok, value }) }));
+  const answer = (reply) => document.dispatchEvent(
+    new CustomEvent('murmel-bridge:reply', { detail: JSON.stringify(reply) }));
   document.addEventListener('murmel-bridge:invoke', (e) => {
     let call;
     try { call = JSON.parse(e.detail); } catch (_) { return; }
     if (typeof call.id !== 'number') return;
     handler.postMessage(JSON.stringify({ cmd: call.cmd, args: call.args })).then(
-      (text) => { const r = JSON.parse(text); answer(call.id, r.ok, r.value); },
-      (err) => answer(call.id, false, String((err && err.message) || err)));
+      (text) => {
+        let reply;
+        try { reply = JSON.parse(text); } catch (_) { reply = undefined; }
+        if (!reply || typeof reply.ok !== 'boolean') answer({ id: call.id, failure: 'The bridge gave no answer' });
+        else answer({ id: call.id, ok: reply.ok, value: reply.value });
+      },
+      (err) => answer({ id: call.id, failure: String((err && err.message) || err) }));
   });
   globalThis.__murmelDeliver = (message) => document.dispatchEvent(
     new CustomEvent('murmel-bridge:event', { detail: message }));

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "platform/event_subscriptions.h"
 #include "platform/linux/page_api_script.h"
 #include "platform/linux/page_navigation_guard.h"
 #include "platform/linux/page_scheme.h"
@@ -16,7 +17,9 @@ struct WebKitBridge::View {
   WebKitWebView* web_view = nullptr;  // not owned; cleared when the view goes (main thread)
   WebKitBridge* bridge = nullptr;     // cleared when the bridge goes (main thread)
   gulong message_signal = 0;
+  gulong load_signal = 0;
   WebKitUserContentManager* content = nullptr;
+  EventSubscriptions subscriptions;
 
   // The latest "mic-level" not yet handed to the page, and whether one is on
   // its way or queued for the main thread.
@@ -123,6 +126,8 @@ WebKitBridge::~WebKitBridge() {
     view->bridge = nullptr;
     if (view->content && view->message_signal) g_signal_handler_disconnect(view->content, view->message_signal);
     view->message_signal = 0;
+    if (view->web_view && view->load_signal) g_signal_handler_disconnect(view->web_view, view->load_signal);
+    view->load_signal = 0;
   }
 }
 
@@ -140,6 +145,12 @@ void WebKitBridge::attach(const std::string& window, WebKitWebView* web_view) {
   add_user_script(view->content, bridge_relay_script(), kBridgeWorld);
   add_user_script(view->content, page_api_script(), nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(view->content, kMessageHandler, kBridgeWorld);
+  // A new document has subscribed to nothing yet.
+  view->load_signal =
+      g_signal_connect(web_view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                         if (event == WEBKIT_LOAD_COMMITTED) static_cast<View*>(data)->subscriptions.clear();
+                       }),
+                       view.get());
   view->message_signal = g_signal_connect(view->content, "script-message-with-reply-received::murmel",
                                           G_CALLBACK(BridgeSignals::message), view.get());
 
@@ -214,6 +225,7 @@ bool WebKitBridge::on_message(View& view, JSCValue* value, WebKitScriptMessageRe
       },
       "command " + command);
 
+  if (handle_subscription_call(view.subscriptions, call, settle)) return true;
   if (handle_service_call(config_->services, call, settle)) return true;
   if (!config_->dispatch || !config_->dispatch(std::move(call), settle)) settle(false, Json(bridge_command_not_found(command)));
   return true;
@@ -232,7 +244,7 @@ util::Status WebKitBridge::deliver(std::string_view window, std::string_view eve
   {
     std::lock_guard lock(mutex_);
     for (auto& [label, view] : views_)
-      if (window.empty() || label == window) targets.push_back(view);
+      if ((window.empty() || label == window) && view->subscriptions.wants(event)) targets.push_back(view);
   }
   if (targets.empty()) return {};
 
