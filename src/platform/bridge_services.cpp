@@ -82,6 +82,29 @@ bool is_openable_url(std::string_view url) {
   return false;
 }
 
+std::function<void(ServiceDialog, std::function<void(bool)>)> dialogs_through(std::shared_ptr<Dialog> dialog) {
+  return [dialog = std::move(dialog)](ServiceDialog request, std::function<void(bool)> answered) {
+    DialogSpec spec;
+    spec.title = std::move(request.title);
+    spec.message = std::move(request.message);
+    spec.kind = request.kind == ServiceDialog::Kind::Warning ? DialogKind::Warning
+                : request.kind == ServiceDialog::Kind::Error ? DialogKind::Error
+                                                             : DialogKind::Info;
+    if (request.buttons == ServiceDialog::Buttons::YesNo) {
+      spec.accept_label = "Yes";
+      spec.decline_label = "No";
+    } else if (request.buttons == ServiceDialog::Buttons::OkCancel) {
+      spec.accept_label = "OK";
+      spec.decline_label = "Cancel";
+    }
+    dialog->show(std::move(spec), std::move(answered));
+  };
+}
+
+std::function<util::Status(const std::string&)> urls_through(std::shared_ptr<Opener> opener) {
+  return [opener = std::move(opener)](const std::string& url) { return opener->open_url(url); };
+}
+
 bool handle_service_call(const BridgeServices& services, const BridgeCall& call, const SettleOnce& settle) {
   std::string_view name = call.command;
   if (!name.starts_with(kServicePrefix)) return false;

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "platform/bridge.h"
+#include "platform/dialog.h"
+#include "platform/opener.h"
 #include "util/result.h"
 
 namespace murmel::platform {
@@ -42,5 +44,9 @@ bool handle_service_call(const BridgeServices& services, const BridgeCall& call,
 
 // Whether the opener may hand this address to the desktop.
 bool is_openable_url(std::string_view url);
+
+// The services' dialogs and opener over the shell's layers.
+std::function<void(ServiceDialog, std::function<void(bool)>)> dialogs_through(std::shared_ptr<Dialog> dialog);
+std::function<util::Status(const std::string&)> urls_through(std::shared_ptr<Opener> opener);
 
 }  // namespace murmel::platform

@@ -149,6 +149,45 @@ TEST_F(Services, CommandsAnswerThroughTheCommandLayer) {
   }
 }
 
+// The shell's dialog layer sees the buttons each service asks for.
+TEST(ServiceAdapters, DialogsAndLinksReachTheShellsLayers) {
+  struct RecordingDialog : Dialog {
+    void show(DialogSpec spec, Answered on_answer) override {
+      specs.push_back(spec);
+      on_answer(true);
+    }
+    std::vector<DialogSpec> specs;
+  };
+  struct RecordingOpener : Opener {
+    util::Status open_url(std::string_view url) override {
+      urls.emplace_back(url);
+      return util::fail("no browser");
+    }
+    util::Status open_path(const std::filesystem::path&) override { return {}; }
+    std::vector<std::string> urls;
+  };
+  auto dialog = std::make_shared<RecordingDialog>();
+  auto opener = std::make_shared<RecordingOpener>();
+  BridgeServices services;
+  services.show_dialog = dialogs_through(dialog);
+  services.open_url = urls_through(opener);
+  DirectBridge bridge(nullptr, services);
+  for (const char* service : {"plugin:dialog|ask", "plugin:dialog|confirm", "plugin:dialog|message"})
+    answer_of(bridge.invoke("main", service, {{"message", "m"}, {"kind", "error"}}));
+  ASSERT_EQ(dialog->specs.size(), 3u);
+  EXPECT_EQ(dialog->specs[0].accept_label, "Yes");
+  EXPECT_EQ(dialog->specs[0].decline_label, "No");
+  EXPECT_EQ(dialog->specs[0].kind, DialogKind::Error);
+  EXPECT_EQ(dialog->specs[1].accept_label, "OK");
+  EXPECT_EQ(dialog->specs[1].decline_label, "Cancel");
+  EXPECT_FALSE(dialog->specs[2].accept_label.has_value());
+
+  auto opened = answer_of(bridge.invoke("main", "plugin:opener|open_url", {{"url", "https://example.org/"}}));
+  EXPECT_FALSE(opened.ok);
+  EXPECT_EQ(opened.value, "no browser");
+  EXPECT_EQ(opener->urls, std::vector<std::string>{"https://example.org/"});
+}
+
 TEST(DirectBridgeEvents, PagesGetWhatTheyListenToWithLevelsCoalesced) {
   DirectBridge bridge(nullptr);
   auto listen = [&](const char* window, const char* event) {

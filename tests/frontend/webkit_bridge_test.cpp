@@ -53,7 +53,7 @@ TEST_F(FixturePages, ThePageSetLoadsFromTheExecutable) {
 }
 
 TEST_F(FixturePages, DeveloperExtrasOnlyWithDebug) {
-  bridge = make_bridge(true);
+  bridge = std::make_shared<WebKitBridge>(loop, bridge_config(true));
   auto& page = open_page();
   EXPECT_TRUE(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(page.view())));
 }
@@ -183,6 +183,22 @@ TEST_F(FixturePages, NavigationToOtherOriginsIsRefusedInEveryFrame) {
   EXPECT_EQ(foreign.requests.load(), 0);
   std::lock_guard lock(mutex);
   EXPECT_TRUE(opened.empty());  // none of these was a qualifying link click
+}
+
+TEST(SystemLocale, FromTheUsualVariables) {
+  struct Case {
+    const char* lc_all;
+    const char* lang;
+    const char* tag;
+  } cases[] = {{"", "pt_BR.UTF-8", "pt-BR"}, {"es_419.UTF-8@euro", "en_US.UTF-8", "es-419"},
+               {"", "C.UTF-8", ""},           {"", "POSIX", ""},
+               {"", "", ""},                  {"de", "", "de"}};
+  for (const auto& c : cases) {
+    ::setenv("LC_ALL", c.lc_all, 1);
+    ::unsetenv("LC_MESSAGES");
+    ::setenv("LANG", c.lang, 1);
+    EXPECT_EQ(platform::linux_impl::system_locale(), c.tag) << c.lc_all << " " << c.lang;
+  }
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "command_layer.h"
 #include "platform/assets.h"
 #include "platform/linux/glib_main_loop.h"
-#include "platform/linux/page_scheme.h"
+#include "platform/linux/page_host.h"
 #include "platform/linux/webkit_bridge.h"
 #include "webkit_page_host.h"
 
@@ -52,12 +52,7 @@ class WebKitPages : public ::testing::Test {
     auto desktop = ensure_desktop();
     ASSERT_EQ(desktop, "");
     context = webkit_web_context_new();
-    platform::linux_impl::register_page_scheme(
-        context, std::make_shared<platform::EmbeddedAssets>(pages()));
-    bridge = make_bridge(false);
-    hub().set_delivery([this](std::string_view window, std::string_view event, const platform::EventPayload& p) {
-      return bridge->deliver(window, event, p);
-    });
+    bridge = platform::linux_impl::install_page_host(context, loop, hub(), pages(), bridge_config(false));
   }
   void TearDown() override {
     hosts.clear();
@@ -67,7 +62,7 @@ class WebKitPages : public ::testing::Test {
 
   platform::EventHub& hub() { return *layer.events; }
 
-  std::unique_ptr<WebKitBridge> make_bridge(bool debug) {
+  platform::linux_impl::WebKitBridgeConfig bridge_config(bool debug) {
     platform::linux_impl::WebKitBridgeConfig config;
     config.developer_extras = debug;
     config.services.app_version = "0.4.2";
@@ -95,7 +90,7 @@ class WebKitPages : public ::testing::Test {
       }).detach();
       return true;
     };
-    return std::make_unique<WebKitBridge>(loop, std::move(config));
+    return config;
   }
 
   PageHost& open_page(const std::string& window = "main", bool guarded = true) {
@@ -120,7 +115,7 @@ class WebKitPages : public ::testing::Test {
   std::shared_ptr<platform::GlibMainLoop> loop = std::make_shared<platform::GlibMainLoop>();
   CommandLayer layer{loop};
   WebKitWebContext* context = nullptr;
-  std::unique_ptr<WebKitBridge> bridge;
+  std::shared_ptr<WebKitBridge> bridge;
   std::vector<std::unique_ptr<PageHost>> hosts;
   std::mutex mutex;
   std::vector<std::string> opened;
