@@ -2,6 +2,7 @@
 // page set, the page API's round trips, events, and the origin checks.
 #include <filesystem>
 
+#include "../keyhook/xvfb_server.h"
 #include "platform/linux/page_api_script.h"
 #include "util/log.h"
 #include "webkit_fixture.h"
@@ -183,6 +184,50 @@ TEST_F(FixturePages, NavigationToOtherOriginsIsRefusedInEveryFrame) {
   EXPECT_EQ(foreign.requests.load(), 0);
   std::lock_guard lock(mutex);
   EXPECT_TRUE(opened.empty());  // none of these was a qualifying link click
+}
+
+// Links as a user clicks them with the mouse: one that opens a new window
+// goes to the desktop's handler, a plain one to another origin goes nowhere.
+TEST_F(FixturePages, AQualifyingLinkGoesToTheOpener) {
+  ForeignServer foreign;
+  log::Capture capture;
+  auto& page = open_page();
+  ASSERT_TRUE(page.load("murmel://localhost/").ok());
+  ASSERT_TRUE(page.run(R"JS(
+    const link = (href, target, top) => {
+      const a = document.createElement('a');
+      a.href = href; a.textContent = href;
+      if (target) a.target = target;
+      a.style.cssText = `position:fixed;left:0;top:${top}px;width:400px;height:100px;display:block;background:#ccc`;
+      document.body.appendChild(a);
+    };
+    link(')JS" + foreign.url("/plain") + R"JS(', null, 0);
+    link('https://example.org/help', '_blank', 200);
+    return true;)JS")
+                  .ok());
+  const std::string xid = page.x_window();
+  ASSERT_FALSE(xid.empty());
+  auto click = [&](int y) {
+    return tobrin_keys::testing_x11::run_xdotool(desktop_display(),
+                                                 {"mousemove", "--window", xid, "100", std::to_string(y), "click", "1"});
+  };
+  auto refusals = [&] {
+    int n = 0;
+    for (const auto& r : capture.records())
+      if (r.message.find("Refused a navigation") != std::string::npos) ++n;
+    return n;
+  };
+  ASSERT_EQ(click(50), 0);
+  ASSERT_TRUE(iterate_until([&] { return refusals() >= 1; }, 20s));
+  ASSERT_EQ(click(250), 0);
+  ASSERT_TRUE(iterate_until([&] {
+    std::lock_guard lock(mutex);
+    return !opened.empty();
+  }, 20s));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/help"});
+  EXPECT_EQ(foreign.requests.load(), 0);
+  EXPECT_EQ(page.uri(), "murmel://localhost/");
 }
 
 TEST(SystemLocale, FromTheUsualVariables) {

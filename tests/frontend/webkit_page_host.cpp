@@ -1,6 +1,8 @@
 #include "webkit_page_host.h"
 
 #include <cairo.h>
+#include <gdk/gdkx.h>
+#undef Status  // Xlib's macro, not ours
 #include <gtk/gtk.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -76,10 +78,14 @@ struct Pending {
 
 }  // namespace
 
-std::string ensure_desktop() {
-  static Desktop desktop;
-  return desktop.error;
+Desktop& desktop() {
+  static Desktop instance;
+  return instance;
 }
+
+std::string ensure_desktop() { return desktop().error; }
+
+std::string desktop_display() { return desktop().xvfb ? desktop().xvfb->display() : std::string(); }
 
 bool iterate_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -110,6 +116,11 @@ PageHost::~PageHost() {
 }
 
 void PageHost::show() { gtk_widget_show_all(window_); }
+
+std::string PageHost::x_window() const {
+  GdkWindow* window = gtk_widget_get_window(window_);
+  return window ? std::to_string(GDK_WINDOW_XID(window)) : std::string();
+}
 
 namespace {
 

@@ -17,6 +17,8 @@ namespace murmel::frontend_test {
 // Starts Xvfb, points the process at it with fresh HOME and XDG folders and
 // initialises GTK, once per process. Empty when ready, else the reason.
 std::string ensure_desktop();
+// The private X server's display, ":N".
+std::string desktop_display();
 
 // Runs the default main context until `done` or the time-out; true if done.
 bool iterate_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(30));
@@ -31,6 +33,8 @@ class PageHost {
   WebKitWebView* view() const { return view_; }
   GtkWidget* window() const { return window_; }
   void show();
+  // The window's X id, for xdotool; "" before it is shown.
+  std::string x_window() const;
 
   // Loads and waits for the load to finish; fails on a load error.
   util::Status load(const std::string& uri);
