@@ -78,6 +78,11 @@ class WebKitPages : public ::testing::Test {
         std::lock_guard lock(mutex);
         calls.push_back(call.window + " " + call.command);
       }
+      // Cancelling needs the dictation pipeline, which these pages run without.
+      if (call.command == "cancel_operation") {
+        settle(true, Json(nullptr));
+        return true;
+      }
       if (call.command != "test_async_echo") return layer.dispatch(std::move(call), std::move(settle));
       {
         std::lock_guard lock(mutex);

@@ -1,6 +1,5 @@
 // The program's own built pages in the real WebKitGTK window: both pages
 // load from the executable and talk to the native side through the bridge.
-// (The cancel button's call is the pages' own browser case.)
 #include <filesystem>
 
 #include "webkit_fixture.h"
@@ -31,7 +30,7 @@ TEST_F(BuiltPages, TheMainPageLoadsAndAsksTheNativeSide) {
   ASSERT_TRUE(iterate_until([&] { return page.snapshot(png).ok() && png_has_content(png, 4); }, 30s));
 }
 
-TEST_F(BuiltPages, TheOverlayFollowsItsEvents) {
+TEST_F(BuiltPages, TheOverlayFollowsItsEventsAndCancels) {
   auto& page = open_page("recording_overlay");
   ASSERT_TRUE(page.load("murmel://localhost/src/overlay/index.html").ok());
   EXPECT_TRUE(iterate_until([&] { return page.title() == "Recording Overlay"; }, 20s)) << page.title();
@@ -55,6 +54,12 @@ TEST_F(BuiltPages, TheOverlayFollowsItsEvents) {
     auto p = pill();
     return p.is_object() && p["bar"].is_number() && p["bar"].get<double>() > 10;
   }, 30s)) << pill().dump();
+
+  ASSERT_TRUE(page.run("document.querySelector('.cancel-button').click(); return true;").ok());
+  ASSERT_TRUE(iterate_until([&] {
+    auto calls = command_calls();
+    return std::find(calls.begin(), calls.end(), "recording_overlay cancel_operation") != calls.end();
+  }, 20s));
 
   hub().emit("hide-overlay", Json(nullptr));
   ASSERT_TRUE(iterate_until([&] { return pill()["shown"] == false; }, 20s)) << pill().dump();
