@@ -1,6 +1,8 @@
 // Descriptions of the model, audio and history commands and their records.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "commands/command_registry.h"
 
 namespace murmel::commands::test {
@@ -115,6 +117,28 @@ TEST(RecordDescriptionsTest, RecordsWithTheirFieldsAndVariantsAllRequired) {
   EXPECT_EQ(named(types, "WindowsMicrophonePermissionStatus").fields[1].type, TD::reference("PermissionAccess"));
   // Distinct identities, also for the two types declared in one file.
   EXPECT_NE(named(types, "ModelInfo").identity_hash, named(types, "EngineType").identity_hash);
+}
+
+TEST(RecordDescriptionsTest, TheTableRegistersTwentyFourTypesInNameOrder) {
+  TypeRegistry types;
+  (void)collect_app_commands(types);
+  std::vector<std::string> names;
+  for (const auto* t : types.types()) names.push_back(t->name);
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "AppSettings", "AudioDevice", "AutoSubmitKey", "AvailableAccelerators", "BindingResponse",
+                       "ClipboardHandling", "CustomSounds", "EngineType", "HistoryEntry", "ImplementationChangeResult",
+                       "KeyboardImplementation", "LogLevel", "ModelInfo", "ModelLoadStatus", "ModelUnloadTimeout",
+                       "OrtAcceleratorSetting", "OverlayPosition", "PasteMethod", "PermissionAccess",
+                       "RecordingRetentionPeriod", "ShortcutBinding", "SoundTheme", "TypingTool",
+                       "WindowsMicrophonePermissionStatus"}));
+  // Variant texts as the settings file stores them and the pages send them.
+  EXPECT_EQ(named(types, "ModelUnloadTimeout").variants,
+            (std::vector<std::string>{"never", "immediately", "min2", "min5", "min10", "min15", "hour1", "sec5"}));
+  EXPECT_EQ(named(types, "RecordingRetentionPeriod").variants,
+            (std::vector<std::string>{"never", "preserve_limit", "days3", "weeks2", "months3"}));
+  std::set<std::uint64_t> identities;
+  for (const auto* t : types.types()) identities.insert(t->identity_hash);
+  EXPECT_EQ(identities.size(), 24u);
 }
 
 }  // namespace
