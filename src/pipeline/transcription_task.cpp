@@ -6,11 +6,13 @@
 #include "audio/manager/duration_text.h"
 #include "history/history_manager.h"
 #include "pipeline/chinese_variant.h"
+#include "pipeline/paste/audio_paster.h"
 #include "pipeline/paste_completion.h"
 #include "pipeline/paste_service.h"
 #include "pipeline/shortcut_actions.h"
 #include "pipeline/transcription_coordinator.h"
 #include "pipeline/ui_signals.h"
+#include "platform/main_loop.h"
 #include "platform/task_runtime.h"
 #include "settings/settings_store.h"
 #include "transcription/transcription_manager.h"
@@ -114,7 +116,7 @@ void transcription_task(platform::AppState& app, TranscriptionTaskInputs inputs,
   guard.reset();  // ProcessingFinished
 }
 
-void post_transcription_history_task(platform::AppState&, HistoryTaskInputs inputs) {
+void post_transcription_history_task(platform::AppState& app, HistoryTaskInputs inputs) {
   auto saved = inputs.history->save_transcription(std::move(inputs.samples), std::move(inputs.transcription_text),
                                                   std::move(inputs.converted_text), std::nullopt);
   if (!saved) {
@@ -142,6 +144,13 @@ void post_transcription_history_task(platform::AppState&, HistoryTaskInputs inpu
     return;
   }
   log::info(kActionsLogTarget, "Audio file copied to clipboard: {}", util::quoted_path(chosen));
+
+  if (!inputs.paste_audio_to_active_window) return;
+  // A job the main loop refuses (it has ended) is dropped without a word.
+  (void)platform::require_or_abort<platform::MainLoop>(app)->post(
+      [&app, store = platform::require_or_abort<platform::Store>(app), clock = std::move(inputs.clock)] {
+        paste::auto_paste_audio(app, *store, *clock);
+      });
 }
 
 }  // namespace murmel::pipeline

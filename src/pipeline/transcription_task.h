@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/app_state.h"
+#include "util/clock.h"
 
 namespace murmel::audio {
 class AudioRecordingManager;
@@ -58,13 +59,17 @@ struct HistoryTaskInputs {
   bool paste_audio_to_active_window = false;
   // This dictation's paste job; none when nothing is pasted.
   std::shared_ptr<PasteCompletion> paste;
+  // The audio paste's wait of `paste_delay_ms`.
+  std::shared_ptr<util::Clock> clock = util::system_clock();
 };
 
 // How long the audio copy waits for the dictation's paste to finish.
 inline constexpr std::chrono::seconds kPasteWaitLimit{20};
 
 // Stores the dictation, then (when asked) puts its recording on the
-// clipboard (through the history's exporter) once the text paste has finished.
+// clipboard (through the history's exporter) once the text paste has
+// finished, and after a successful copy posts the audio paste to the main
+// loop (platform::MainLoop) when `paste_audio_to_active_window` was on.
 void post_transcription_history_task(platform::AppState& app, HistoryTaskInputs inputs);
 
 }  // namespace murmel::pipeline

@@ -212,11 +212,39 @@ TEST_F(PasteFixture, LogsTheMethodAndNeverTheText) {
   EXPECT_TRUE(capture.contains(spdlog::level::info, "PasteMethod::None selected - skipping paste action"));
 }
 
-TEST_F(PasteFixture, AStoredDelayBeyondADayWaitsADay) {
+// A hand-edited delay neither hangs the main thread nor overflows the wait:
+// the text paste and the audio paste both wait at most 10 s and say so.
+TEST_F(PasteFixture, AStoredDelayAboveTenSecondsWaitsTenSecondsWithAWarning) {
   register_simulator();
-  configure([](AppSettings& s) { s.paste_delay_ms = UINT64_MAX; });
-  ASSERT_TRUE(paste("x").ok());
-  EXPECT_EQ(clock_->elapsed_ms(), 24LL * 3600 * 1000 + 150);
+  struct Case {
+    std::uint64_t stored;
+    long long text_paste_ms, audio_paste_ms;
+    bool warned;
+  };
+  const Case cases[] = {
+      {10'000, 10'000 + 150, 10'000 + 100, false},
+      {10'001, 10'000 + 150, 10'000 + 100, true},
+      {UINT64_MAX, 10'000 + 150, 10'000 + 100, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    configure([&](AppSettings& s) { s.paste_delay_ms = c.stored; });
+    const auto warning = "paste_delay_ms of " + std::to_string(c.stored) + "ms is above the limit; using 10000ms";
+
+    murmel::log::Capture capture;
+    auto before = clock_->elapsed_ms();
+    ASSERT_TRUE(paste("x").ok());
+    EXPECT_EQ(clock_->elapsed_ms() - before, c.text_paste_ms);
+    EXPECT_EQ(capture.contains(spdlog::level::warn, warning), c.warned);
+    EXPECT_TRUE(capture.contains(spdlog::level::info,
+                                 "Using paste method: CtrlV, delay: " + std::to_string(c.stored) + "ms"));
+
+    capture.clear();
+    before = clock_->elapsed_ms();
+    murmel::pipeline::paste::auto_paste_audio(state_, *store_, *clock_);
+    EXPECT_EQ(clock_->elapsed_ms() - before, c.audio_paste_ms);
+    EXPECT_EQ(capture.contains(spdlog::level::warn, warning), c.warned);
+  }
 }
 
 // The overlay and tray the job resets, recorded in one order.

@@ -171,6 +171,8 @@ void PipelineTest::build(PipelineOptions options) {
   app.manage<platform::Events>(events_);
   app.manage<platform::TaskRuntime>(runtime_);
   app.manage<FeedbackSounds>(feedback_);
+  // Not owned: the fixture's loop outlives the state.
+  app.manage<platform::MainLoop>(std::shared_ptr<platform::MainLoop>(std::shared_ptr<void>(), &main_loop_));
   app.manage<TrayIcon>(tray_);
   app.manage<RecordingOverlay>(overlay_);
   app.manage<CancelBinding>(cancel_binding_);

@@ -1,7 +1,6 @@
 #include "pipeline/paste/paste_plan.h"
 
-#include <algorithm>
-
+#include "settings/delay_setting.h"
 #include "util/log.h"
 #include "util/quoted_path.h"
 
@@ -54,11 +53,6 @@ std::vector<PasteStep> submit_steps(settings::AutoSubmitKey key) {
 
 }  // namespace
 
-std::chrono::milliseconds clamp_delay(std::uint64_t milliseconds) {
-  const auto longest = static_cast<std::uint64_t>(kLongestPasteDelay.count());
-  return std::chrono::milliseconds(static_cast<std::int64_t>(std::min(milliseconds, longest)));
-}
-
 std::vector<PasteStep> ctrl_v_steps() {
   return {KeyStep{SimulatedKey::Control, KeyDirection::Press, kPressModifier},
           KeyStep{SimulatedKey::V, KeyDirection::Click, kClickV}, WaitStep{100ms},
@@ -99,7 +93,7 @@ util::Result<PastePlan> build_paste_plan(const settings::AppSettings& settings, 
     case settings::PasteMethod::CtrlShiftV:
       steps.push_back(SaveClipboardStep{});
       steps.push_back(WriteClipboardStep{text, "Failed to write to clipboard: "});
-      steps.push_back(WaitStep{clamp_delay(settings.paste_delay_ms)});
+      steps.push_back(WaitStep{settings::delay_setting(kClipboardLogTarget, "paste_delay_ms", settings.paste_delay_ms)});
       append(steps, combination_steps(settings.paste_method));
       steps.push_back(WaitStep{50ms});
       steps.push_back(RestoreClipboardStep{});

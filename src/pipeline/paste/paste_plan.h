@@ -48,10 +48,6 @@ struct PastePlan {
   std::vector<PasteStep> steps;
 };
 
-// Waits longer than this are cut to it (a stored delay may be any 64-bit value).
-inline constexpr std::chrono::milliseconds kLongestPasteDelay{std::chrono::hours(24)};
-std::chrono::milliseconds clamp_delay(std::uint64_t milliseconds);
-
 // The delivery of `text` (trailing space already added) by the settings'
 // method, then the auto-submit keys and the clipboard copy they ask for.
 // Logs what the method logs before it runs ("Pasting via external script",
