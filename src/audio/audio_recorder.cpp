@@ -58,7 +58,7 @@ class Worker {
     for (;;) {
       auto msg = ctx_.audio->recv_for(ctx_.timeouts.command_poll);
       if (msg.status == util::RecvStatus::Closed) return;
-      if (msg.status == util::RecvStatus::Value && !msg.value->is_end_of_stream()) on_samples(msg.value->samples);
+      if (msg.status == util::RecvStatus::Value && msg.value->is_samples()) on_samples(msg.value->samples);
       report_callback_failures();
       // Served after every message and also when no audio comes at all, so
       // a silent device cannot leave stop and close waiting.
@@ -130,7 +130,7 @@ class Worker {
         break;
       }
       if (msg.value->is_end_of_stream()) break;
-      resampler_->push(msg.value->samples, sink);
+      if (msg.value->is_samples()) resampler_->push(msg.value->samples, sink);
     }
     resampler_->finish(sink);
     std::vector<float> samples;
@@ -265,6 +265,7 @@ util::Status AudioRecorder::open(std::optional<platform::DeviceRef> device) {
   handle->finished = ctx->finished.get_future();
   auto init = ctx->init_tx;
   auto commands = ctx->commands;
+  auto audio = ctx->audio;
   try {
     handle->thread = std::thread(recorder_worker_loop, std::move(ctx));
   } catch (const std::system_error& e) {
@@ -274,6 +275,7 @@ util::Status AudioRecorder::open(std::optional<platform::DeviceRef> device) {
   auto result = init->recv_for(timeouts_.worker_reply);
   if (result.status == util::RecvStatus::Value && result.value->ok()) {
     cmd_tx_ = std::move(commands);
+    audio_tx_ = std::move(audio);
     worker_handle_ = std::move(handle);
     device_ = std::move(chosen);
     return util::ok();
@@ -290,9 +292,17 @@ util::Status AudioRecorder::open(std::optional<platform::DeviceRef> device) {
   return util::fail(result.value->error());
 }
 
+bool AudioRecorder::send_command(RecorderCommand command) {
+  if (!cmd_tx_->send(std::move(command))) return false;
+  // The worker looks at its commands between audio messages: without this
+  // it would wait for the device's next buffer.
+  audio_tx_->send(AudioChunk::Wake());
+  return true;
+}
+
 util::Status AudioRecorder::start() {
   if (!cmd_tx_) return util::ok();
-  if (!cmd_tx_->send(RecorderCommand::Start())) return util::fail("sending on a closed channel");
+  if (!send_command(RecorderCommand::Start())) return util::fail("sending on a closed channel");
   return util::ok();
 }
 
@@ -300,7 +310,7 @@ util::Result<std::vector<float>> AudioRecorder::stop() {
   // Never opened, or closed: there is no recording to hand back.
   if (!cmd_tx_) return std::vector<float>{};
   auto reply = util::make_channel<std::vector<float>>();
-  if (!cmd_tx_->send(RecorderCommand::Stop(reply))) return util::fail("sending on a closed channel");
+  if (!send_command(RecorderCommand::Stop(reply))) return util::fail("sending on a closed channel");
   auto result = reply->recv_for(timeouts_.worker_reply);
   if (result.status == util::RecvStatus::Value) return std::move(*result.value);
   reply->close();
@@ -310,8 +320,9 @@ util::Result<std::vector<float>> AudioRecorder::stop() {
 
 util::Status AudioRecorder::close() {
   if (cmd_tx_) {
-    cmd_tx_->send(RecorderCommand::Shutdown());  // a worker that already ended has closed it
+    send_command(RecorderCommand::Shutdown());  // a worker that already ended has closed it
     cmd_tx_.reset();
+    audio_tx_.reset();
   }
   if (worker_handle_) {
     if (!join_within(worker_handle_->thread, worker_handle_->finished, timeouts_.worker_reply)) {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_chunk.h"
 #include "audio/recorder_command.h"
 #include "audio/voice_activity_detector.h"
 #include "platform/audio_host.h"
@@ -78,7 +79,11 @@ class AudioRecorder {
   std::shared_ptr<platform::AudioHost> host_;
   RecorderTimeouts timeouts_;
   std::optional<platform::DeviceRef> device_;
+  // Sends `command` and wakes the worker; false when the worker has ended.
+  bool send_command(RecorderCommand command);
+
   util::ChannelPtr<RecorderCommand> cmd_tx_;
+  AudioChannel audio_tx_;  // the worker's audio channel, for its wake-ups
   std::unique_ptr<WorkerHandle> worker_handle_;
   std::shared_ptr<SharedDetector> vad_;
   std::shared_ptr<LevelCallback> level_cb_;

@@ -68,9 +68,13 @@ TEST_P(TaskEndings, EndWithOneFinishAndTheIdleLook) {
   EXPECT_TRUE(coordinator->stage().is_idle());
   EXPECT_FALSE(overlay_->visible());
   EXPECT_EQ(tray_->state(), TrayIconState::Idle);
-  EXPECT_EQ(timeline_->entries().back().starts_with("tray:Idle") ||
-                timeline_->entries().back().starts_with("overlay:hide"),
-            true);
+  // The cancel binding's removal runs on a queue of its own and may land at any point.
+  std::vector<std::string> looks;
+  for (const auto& entry : timeline_->entries()) {
+    if (!entry.starts_with("cancel:")) looks.push_back(entry);
+  }
+  ASSERT_FALSE(looks.empty());
+  EXPECT_TRUE(looks.back() == "tray:Idle" || looks.back() == "overlay:hide") << looks.back();
   EXPECT_EQ(paste_->pasted().size(), ending.pasted ? 1u : 0u);
   EXPECT_EQ(history_rows().size(), ending.stored ? 1u : 0u);
   if (ending.pasted && ending.stored) {
