@@ -24,7 +24,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int kPairs = 15;
+constexpr int kPairs = 20;
 constexpr std::uint32_t kRate = 16000;
 constexpr std::size_t kSamples = 60 * kRate;
 

@@ -135,6 +135,44 @@ TEST(ConvertWavToM4a, FramesArePaddedAndOnlyWhatTheEncoderReturnedIsWritten) {
   EXPECT_FALSE(std::filesystem::exists(dir.path / "murmel-1.m4a.tmp"));
 }
 
+// The conversion reads the file a block at a time; what reaches the encoder
+// must be the whole recording read back, resampled and normalised, padded to
+// whole frames. Long enough for many blocks; stereo and 8-bit read whole frames.
+TEST(ConvertWavToM4a, TheEncoderGetsTheResampledNormalisedRecordingWhateverTheFormat) {
+  m4a_test::TempDir dir;
+  std::vector<std::int16_t> wave(40'000);  // whole stereo frames
+  for (std::size_t i = 0; i < wave.size(); ++i)
+    wave[i] = static_cast<std::int16_t>(9000.0 * std::sin(static_cast<double>(i) * 0.013) + (i % 7) * 30);
+  std::vector<float> wave_f(wave.begin(), wave.end());
+  for (auto& v : wave_f) v /= 32768.0f;
+  std::vector<std::uint8_t> wave_u8(wave.size());
+  for (std::size_t i = 0; i < wave.size(); ++i) wave_u8[i] = static_cast<std::uint8_t>(128 + wave[i] / 400);
+  const std::vector<std::int16_t> loud(30'000, 31'000);
+
+  m4a_test::write_wav_i16(dir.path / "mono16k.wav", wave, 16000);
+  m4a_test::write_wav_i16(dir.path / "stereo48k.wav", wave, 48000, 2);
+  m4a_test::write_wav_i16(dir.path / "same44k.wav", wave, 44100);
+  m4a_test::write_wav_i16(dir.path / "loud8k.wav", loud, 8000);
+  m4a_test::write_wav_f32(dir.path / "float22k.wav", wave_f, 22050);
+  m4a_test::write_wav_u8(dir.path / "u8_11k.wav", wave_u8, 11025);
+  for (const char* name : {"mono16k", "stereo48k", "same44k", "loud8k", "float22k", "u8_11k"}) {
+    SCOPED_TRACE(name);
+    const auto wav = dir.path / (std::string(name) + ".wav");
+    std::uint32_t rate = 0;
+    auto read = read_wav_samples(wav, &rate);
+    ASSERT_TRUE(read.ok()) << read.error();
+    auto expected = peak_normalize(rate == 44100 ? *read : resample_to_44100(*read, rate));
+    expected.resize((expected.size() + 1023) / 1024 * 1024, 0);
+
+    ScriptedEncoder::reset();
+    auto converted = convert_wav_to_m4a(wav, ScriptedEncoder::make);
+    ASSERT_TRUE(converted.ok()) << converted.error();
+    std::vector<std::int16_t> given;
+    for (const auto& chunk : ScriptedEncoder::chunks) given.insert(given.end(), chunk.begin(), chunk.end());
+    EXPECT_EQ(given, expected);
+  }
+}
+
 TEST(ConvertWavToM4a, NoCopyWhenTheEncoderGaveNoFrame) {
   // An M4A without frames is a file that readers reject; the WAV serves alone.
   m4a_test::TempDir dir;

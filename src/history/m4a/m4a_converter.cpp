@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "history/m4a/m4a_file_writer.h"
@@ -30,48 +31,175 @@ std::int16_t float_to_i16(float v) {
   return static_cast<std::int16_t>(scaled);  // truncates toward zero
 }
 
+// The WAV's values in file order as one channel of 16-bit samples, read a
+// block at a time: past what the file gives, zeros.
+class WavSampleReader {
+ public:
+  static util::Result<WavSampleReader> open(const std::filesystem::path& wav_path) {
+    WavSampleReader reader;
+    SF_INFO info{};
+    reader.file_.reset(sf_open(wav_path.c_str(), SFM_READ, &info));
+    if (!reader.file_) return util::fail(std::string("Failed to open WAV: ") + sf_strerror(nullptr));
+    const int type = info.format & SF_FORMAT_TYPEMASK;
+    if (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX) return util::fail("Failed to open WAV: not a WAV file");
+    if (info.samplerate < static_cast<int>(kMinRate) || info.samplerate > static_cast<int>(kMaxRate))
+      return util::fail("Failed to open WAV: sample rate " + std::to_string(info.samplerate) +
+                        " Hz is outside 8000 to 192000 Hz");
+    reader.rate_ = static_cast<std::uint32_t>(info.samplerate);
+    reader.count_ = static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(std::max(info.channels, 1));
+    reader.subformat_ = info.format & SF_FORMAT_SUBMASK;
+    // libsndfile reads whole frames only.
+    reader.block_.resize(kBlockFrames * static_cast<std::size_t>(std::max(info.channels, 1)));
+    if (reader.subformat_ == SF_FORMAT_FLOAT) sf_command(reader.file_.get(), SFC_SET_NORM_FLOAT, nullptr, SF_FALSE);
+    return reader;
+  }
+
+  std::uint32_t rate() const { return rate_; }
+  std::size_t count() const { return count_; }
+
+  void read(std::span<std::int16_t> out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+      if (next_ == filled_) {
+        if (ended_) break;
+        filled_ = read_some(block_);
+        next_ = 0;
+        ended_ = filled_ < block_.size();
+        if (filled_ == 0) break;
+      }
+      const std::size_t take = std::min(out.size() - done, filled_ - next_);
+      std::copy_n(block_.begin() + static_cast<std::ptrdiff_t>(next_), take,
+                  out.begin() + static_cast<std::ptrdiff_t>(done));
+      next_ += take;
+      done += take;
+    }
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(), std::int16_t{0});
+  }
+
+ private:
+  std::size_t read_some(std::span<std::int16_t> out) {
+    const auto n = static_cast<sf_count_t>(out.size());
+    switch (subformat_) {
+      case SF_FORMAT_PCM_16:
+        return clamp_count(sf_read_short(file_.get(), out.data(), n));
+      case SF_FORMAT_FLOAT: {
+        scratch_float_.resize(out.size());
+        const auto got = clamp_count(sf_read_float(file_.get(), scratch_float_.data(), n));
+        std::transform(scratch_float_.begin(), scratch_float_.begin() + static_cast<std::ptrdiff_t>(got), out.begin(),
+                       float_to_i16);
+        return got;
+      }
+      case SF_FORMAT_PCM_U8:
+      case SF_FORMAT_PCM_S8: {
+        // 8-bit values are taken as signed -128..127, without scaling.
+        scratch_bytes_.resize(out.size());
+        const auto got = clamp_count(sf_read_raw(file_.get(), scratch_bytes_.data(), n));
+        const bool is_unsigned = subformat_ == SF_FORMAT_PCM_U8;
+        for (std::size_t i = 0; i < got; ++i)
+          out[i] = is_unsigned ? static_cast<std::int16_t>(scratch_bytes_[i] - 128)
+                               : static_cast<std::int8_t>(scratch_bytes_[i]);
+        return got;
+      }
+      default:
+        return 0;  // other sample formats read as silence
+    }
+  }
+  static std::size_t clamp_count(sf_count_t got) { return got > 0 ? static_cast<std::size_t>(got) : 0; }
+
+  std::unique_ptr<SNDFILE, SndfileCloser> file_;
+  std::uint32_t rate_ = 0;
+  std::size_t count_ = 0;
+  int subformat_ = 0;
+  static constexpr std::size_t kBlockFrames = 4096;
+  std::vector<std::int16_t> block_;  // values read and not yet handed out: [next_, filled_)
+  std::size_t next_ = 0;
+  std::size_t filled_ = 0;
+  bool ended_ = false;
+  std::vector<float> scratch_float_;
+  std::vector<std::uint8_t> scratch_bytes_;
+};
+
+// The recording at 44100 Hz, one value after the other, from a block reader:
+// linear interpolation between neighbours, truncated toward zero, the last
+// sample repeated past the end. No copy of the whole recording is made.
+class Resampled44100 {
+ public:
+  explicit Resampled44100(WavSampleReader& reader)
+      : reader_(reader),
+        n_(reader.count()),
+        ratio_(static_cast<double>(reader.rate()) / 44100.0),
+        m_(reader.rate() == 44100 ? n_ : static_cast<std::size_t>(static_cast<double>(n_) / ratio_)),
+        window_(kBlock) {}
+
+  std::size_t size() const { return m_; }
+
+  std::int16_t next() {
+    const std::size_t i = i_++;
+    if (reader_.rate() == 44100) return at(i);
+    const double p = static_cast<double>(i) * ratio_;
+    const auto k = static_cast<std::size_t>(p);
+    const double a = at(std::min(k, n_ - 1));
+    const double b = at(std::min(k + 1, n_ - 1));
+    return static_cast<std::int16_t>(std::clamp(a + (b - a) * (p - static_cast<double>(k)), -32768.0, 32767.0));
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 8192;
+
+  // Input value j; j never goes below the previous call's j.
+  std::int16_t at(std::size_t j) {
+    while (j >= base_ + filled_) {
+      // Keep the last value: the next index asked for may be the one before.
+      std::size_t keep = filled_ > 0 ? 1 : 0;
+      if (keep) window_[0] = window_[filled_ - 1];
+      base_ += filled_ - keep;
+      reader_.read(std::span(window_).subspan(keep));
+      filled_ = window_.size();
+    }
+    return window_[j - base_];
+  }
+
+  WavSampleReader& reader_;
+  std::size_t n_;
+  double ratio_;
+  std::size_t m_;
+  std::size_t i_ = 0;
+  std::vector<std::int16_t> window_;
+  std::size_t base_ = 0;    // input index of window_[0]
+  std::size_t filled_ = 0;  // values of window_ in use
+};
+
+std::uint16_t magnitude(std::int16_t v) { return static_cast<std::uint16_t>(std::abs(int{v})); }
+
+// The gain that lifts `peak` to 90 % of full scale, or none when the samples
+// stay as they are (silence, or already loud); logs which.
+std::optional<double> normalize_gain(std::uint16_t peak) {
+  if (peak == 0) {
+    log::debug(kLog, "Peak normalize: skipped (silence)");
+    return std::nullopt;
+  }
+  const double gain = 29490.3 / peak;
+  if (gain <= 1.05) {
+    log::debug(kLog, "Peak normalize: skipped (peak={}, gain={:.2f}x \u2014 already loud)", peak, gain);
+    return std::nullopt;
+  }
+  log::info(kLog, "Peak normalize: applied (peak={}, gain={:.2f}x)", peak, gain);
+  return gain;
+}
+
+std::int16_t apply_gain(std::int16_t v, double gain) {
+  return static_cast<std::int16_t>(std::clamp(v * gain, -32768.0, 32767.0));
+}
+
 }  // namespace
 
 util::Result<std::vector<std::int16_t>> read_wav_samples(const std::filesystem::path& wav_path,
                                                          std::uint32_t* sample_rate) {
-  SF_INFO info{};
-  std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(wav_path.c_str(), SFM_READ, &info));
-  if (!file) return util::fail(std::string("Failed to open WAV: ") + sf_strerror(nullptr));
-  if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV && (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAVEX)
-    return util::fail("Failed to open WAV: not a WAV file");
-  if (info.samplerate < static_cast<int>(kMinRate) || info.samplerate > static_cast<int>(kMaxRate))
-    return util::fail("Failed to open WAV: sample rate " + std::to_string(info.samplerate) +
-                      " Hz is outside 8000 to 192000 Hz");
-  *sample_rate = static_cast<std::uint32_t>(info.samplerate);
-
-  // Values in file order as one channel; what cannot be read stays 0.
-  const auto count = static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(std::max(info.channels, 1));
-  std::vector<std::int16_t> out(count, 0);
-  if (count == 0) return out;
-  switch (info.format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_16:
-      sf_read_short(file.get(), out.data(), static_cast<sf_count_t>(count));
-      break;
-    case SF_FORMAT_FLOAT: {
-      sf_command(file.get(), SFC_SET_NORM_FLOAT, nullptr, SF_FALSE);
-      std::vector<float> raw(count, 0.0f);
-      sf_read_float(file.get(), raw.data(), static_cast<sf_count_t>(count));
-      std::transform(raw.begin(), raw.end(), out.begin(), float_to_i16);
-      break;
-    }
-    case SF_FORMAT_PCM_U8:
-    case SF_FORMAT_PCM_S8: {
-      // 8-bit values are taken as signed -128..127, without scaling.
-      std::vector<std::uint8_t> raw(count, 0);
-      sf_count_t got = sf_read_raw(file.get(), raw.data(), static_cast<sf_count_t>(count));
-      const bool is_unsigned = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_U8;
-      for (sf_count_t i = 0; i < got; ++i)
-        out[i] = is_unsigned ? static_cast<std::int16_t>(raw[i] - 128) : static_cast<std::int8_t>(raw[i]);
-      break;
-    }
-    default:
-      break;  // other sample formats read as silence
-  }
+  auto reader = WavSampleReader::open(wav_path);
+  if (!reader) return util::fail(reader.error());
+  *sample_rate = reader->rate();
+  std::vector<std::int16_t> out(reader->count());
+  reader->read(out);
   return out;
 }
 
@@ -93,21 +221,11 @@ std::vector<std::int16_t> resample_to_44100(std::span<const std::int16_t> s, std
 
 std::vector<std::int16_t> peak_normalize(std::span<const std::int16_t> samples) {
   std::uint16_t peak = 0;
-  for (std::int16_t v : samples) peak = std::max<std::uint16_t>(peak, static_cast<std::uint16_t>(std::abs(int{v})));
-  if (peak == 0) {
-    log::debug(kLog, "Peak normalize: skipped (silence)");
-    return {samples.begin(), samples.end()};
-  }
-  const double gain = 29490.3 / peak;
-  if (gain <= 1.05) {
-    log::debug(kLog, "Peak normalize: skipped (peak={}, gain={:.2f}x \u2014 already loud)", peak, gain);
-    return {samples.begin(), samples.end()};
-  }
-  log::info(kLog, "Peak normalize: applied (peak={}, gain={:.2f}x)", peak, gain);
+  for (std::int16_t v : samples) peak = std::max(peak, magnitude(v));
+  const auto gain = normalize_gain(peak);
+  if (!gain) return {samples.begin(), samples.end()};
   std::vector<std::int16_t> out(samples.size());
-  std::transform(samples.begin(), samples.end(), out.begin(), [gain](std::int16_t v) {
-    return static_cast<std::int16_t>(std::clamp(v * gain, -32768.0, 32767.0));
-  });
+  std::transform(samples.begin(), samples.end(), out.begin(), [g = *gain](std::int16_t v) { return apply_gain(v, g); });
   return out;
 }
 
@@ -117,12 +235,21 @@ util::Result<std::filesystem::path> convert_wav_to_m4a(const std::filesystem::pa
   m4a_path.replace_extension("m4a");
   log::debug(kLog, "Converting WAV to M4A: {} -> {}", util::quoted_path(wav_path), util::quoted_path(m4a_path));
 
-  std::uint32_t rate = 0;
-  auto samples = read_wav_samples(wav_path, &rate);
-  if (!samples) return util::fail(samples.error());
-  std::vector<std::int16_t> pcm = std::move(*samples);
-  if (rate != 44100) pcm = resample_to_44100(pcm, rate);
-  pcm = peak_normalize(pcm);
+  // Two passes over the file, a block at a time: the peak of the resampled
+  // recording first, then the encoding. A 60 s dictation would otherwise
+  // take three whole copies of itself in memory.
+  std::optional<double> gain;
+  {
+    auto reader = WavSampleReader::open(wav_path);
+    if (!reader) return util::fail(reader.error());
+    Resampled44100 resampled(*reader);
+    std::uint16_t peak = 0;
+    for (std::size_t i = 0; i < resampled.size(); ++i) peak = std::max(peak, magnitude(resampled.next()));
+    gain = normalize_gain(peak);
+  }
+  auto reader = WavSampleReader::open(wav_path);
+  if (!reader) return util::fail(reader.error());
+  Resampled44100 pcm(*reader);
 
   auto encoder = make_encoder();
   if (auto opened = encoder->open(AacEncoderParams{}); !opened)
@@ -138,7 +265,8 @@ util::Result<std::filesystem::path> convert_wav_to_m4a(const std::filesystem::pa
   std::vector<std::int16_t> chunk(frame_length);
   for (std::size_t pos = 0; pos < pcm.size(); pos += frame_length) {
     const std::size_t take = std::min<std::size_t>(frame_length, pcm.size() - pos);
-    std::fill(std::copy_n(pcm.begin() + static_cast<std::ptrdiff_t>(pos), take, chunk.begin()), chunk.end(), 0);
+    for (std::size_t i = 0; i < take; ++i) chunk[i] = gain ? apply_gain(pcm.next(), *gain) : pcm.next();
+    std::fill(chunk.begin() + static_cast<std::ptrdiff_t>(take), chunk.end(), std::int16_t{0});
     auto units = encoder->encode(chunk);
     if (!units) return util::fail("AAC encode failed: " + units.error());
     for (auto& unit : *units)

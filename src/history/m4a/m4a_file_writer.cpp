@@ -192,7 +192,10 @@ Bytes build_moov(std::span<const std::uint8_t> asc, const std::vector<Bytes>& fr
   return make_box("moov", concat({&mvhd, &trak}));
 }
 
-util::Result<Bytes> build_m4a_file(std::span<const std::uint8_t> asc, const std::vector<Bytes>& frames,
+namespace {
+
+// Everything before the first frame byte: ftyp, moov and the mdat header.
+util::Result<Bytes> build_m4a_head(std::span<const std::uint8_t> asc, const std::vector<Bytes>& frames,
                                    std::uint32_t frame_length) {
   // The format has no form for sizes past 32 bits: refuse rather than wrap.
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
@@ -205,32 +208,41 @@ util::Result<Bytes> build_m4a_file(std::span<const std::uint8_t> asc, const std:
   }
   auto duration = static_cast<std::uint32_t>(frames.size() * frame_length);
 
-  Bytes ftyp = build_ftyp();
-  Writer mdat_body;
-  for (const auto& f : frames) mdat_body.bytes(f);
-  Bytes mdat = make_box("mdat", mdat_body.take());
-
   // The chunk offset sits in a fixed-width field, so the size does not depend on it.
   auto moov_size = static_cast<std::uint32_t>(build_moov(asc, frames, frame_length, duration, 0).size());
   std::uint32_t chunk_offset = kFtypSize + moov_size + 8;
+  Bytes ftyp = build_ftyp();
   Bytes moov = build_moov(asc, frames, frame_length, duration, chunk_offset);
-  return concat({&ftyp, &moov, &mdat});
+  Bytes mdat_header = Writer().u32(static_cast<std::uint32_t>(payload + 8)).text("mdat").take();
+  return concat({&ftyp, &moov, &mdat_header});
+}
+
+}  // namespace
+
+util::Result<Bytes> build_m4a_file(std::span<const std::uint8_t> asc, const std::vector<Bytes>& frames,
+                                   std::uint32_t frame_length) {
+  auto file = build_m4a_head(asc, frames, frame_length);
+  if (!file) return file;
+  for (const auto& f : frames) file->insert(file->end(), f.begin(), f.end());
+  return file;
 }
 
 util::Status write_m4a_file(const std::filesystem::path& path, std::span<const std::uint8_t> asc,
                             const std::vector<Bytes>& frames, std::uint32_t frame_length) {
-  auto file_bytes = build_m4a_file(asc, frames, frame_length);
-  if (!file_bytes) return util::fail(file_bytes.error());
+  // The frames go out as they are, never copied into one buffer first.
+  auto head = build_m4a_head(asc, frames, frame_length);
+  if (!head) return util::fail(head.error());
 
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
   if (!file) {
     // The system error is the cause; the text the caller shows names the path.
     return util::fail("Failed to create M4A: " + util::quoted_path(path));
   }
-  const Bytes& data = *file_bytes;
-  if (std::fwrite(data.data(), 1, data.size(), file.get()) != data.size() || std::fflush(file.get()) != 0) {
-    return util::fail(std::strerror(errno));
+  bool written = std::fwrite(head->data(), 1, head->size(), file.get()) == head->size();
+  for (std::size_t i = 0; written && i < frames.size(); ++i) {
+    written = std::fwrite(frames[i].data(), 1, frames[i].size(), file.get()) == frames[i].size();
   }
+  if (!written || std::fflush(file.get()) != 0) return util::fail(std::strerror(errno));
   if (std::fclose(file.release()) != 0) return util::fail(std::strerror(errno));
   return {};
 }
