@@ -1,7 +1,10 @@
 #pragma once
-// The long-lived core the set-up step builds: the settings store and the
-// managers, registered in the application state in start-up order, with the
-// services they share (events, task runtime, feedback sounds, clipboard).
+// The long-lived core the set-up step builds: the settings store, the
+// windows, the dictation coordinator, the managers, the tray and the
+// overlay window, registered in the application state in start-up order,
+// with the services they share (events, task runtime, feedback sounds,
+// clipboard, paste, shortcut sources).
+#include <chrono>
 #include <memory>
 
 #include "app/linux_platform.h"
@@ -9,6 +12,7 @@
 #include "platform/event_hub.h"
 #include "platform/store_registry.h"
 #include "platform/thread_pool_runtime.h"
+#include "platform/windows.h"
 #include "util/result.h"
 
 namespace murmel::history {
@@ -23,6 +27,10 @@ struct SetupFlags {
   bool debug = false;
 };
 
+// How long a start-up that wants the window hidden waits for a
+// notification-area host before it shows the window after all.
+inline constexpr std::chrono::seconds kTrayHostWait{5};
+
 class Core {
  public:
   // `paths` and `state` are not owned and must outlive the core.
@@ -33,16 +41,28 @@ class Core {
   Core(const Core&) = delete;
   Core& operator=(const Core&) = delete;
 
-  // The set-up step, once, on the main thread: the settings read, the file
-  // level set, then the core. Windows and tray join here with the window
-  // layer. An error is the fatal start-up text as it stands.
+  // The set-up step, once, on the main thread: the main window, the file
+  // level, the coordinator, the core, then whether the window shows. An
+  // error is the fatal start-up text as it stands.
   util::Status setup_app(const SetupFlags& flags);
 
-  // Creates and registers the recording, model, transcription and history
-  // managers; the first failure is returned in the start-up's words.
+  // Creates and registers the managers, the tray, the log-on start and the
+  // overlay window; the first failure is returned in the start-up's words.
   util::Status initialize_core_logic();
 
+  // The way out, on the thread that ran the main loop after it ended: a
+  // running dictation is cancelled and the microphone closed (which lifts a
+  // mute we set), the coordinator stopped, the settings and the log written,
+  // the clipboard handed to a clipboard manager. Idempotent.
+  void shut_down();
+
  private:
+  void register_services();
+  void register_dictation_services();
+  void apply_autostart();
+  void create_overlay_window();
+  void apply_start_visibility(const SetupFlags& flags);
+
   const platform::Paths& paths_;
   DesktopLayers desktop_;
   std::shared_ptr<platform::MainLoop> main_loop_;
@@ -52,6 +72,7 @@ class Core {
   std::shared_ptr<platform::ThreadPoolRuntime> runtime_;
   std::shared_ptr<platform::Store> settings_;
   std::shared_ptr<history::RecordingExporter> exporter_;
+  bool shut_down_ = false;
 };
 
 }  // namespace murmel::app

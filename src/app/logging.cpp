@@ -1,5 +1,6 @@
 #include "app/logging.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
@@ -28,6 +29,13 @@ util::Status start_logging(std::shared_ptr<const log::ConsoleFilter> console, co
   log::install_filters(std::move(console));
   if (warning) log::warn(kLibTarget, "{}", *warning);
   return util::ok();
+}
+
+void flush_logging() {
+  // Every target writes into one shared sink: flushing one flushes all.
+  log::get(kLibTarget)->flush();
+  std::fflush(stdout);
+  std::fflush(stderr);
 }
 
 }  // namespace murmel::app

@@ -21,4 +21,7 @@ std::shared_ptr<const log::ConsoleFilter> console_filter_from_environment();
 // when the folder or the file cannot be created.
 util::Status start_logging(std::shared_ptr<const log::ConsoleFilter> console, const std::filesystem::path& log_dir);
 
+// Writes out what the log targets hold, before the process leaves.
+void flush_logging();
+
 }  // namespace murmel::app

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -66,18 +67,26 @@ int run(CliArgs args) {
     guard = std::move(claim->guard);
   }
 
-  Core core(*early.paths, make_desktop_layers(), loop, *state);
+  auto core = std::make_unique<Core>(*early.paths, make_desktop_layers(*early.paths, loop), loop, *state);
   const SetupFlags flags{args.start_hidden, args.no_tray, args.debug};
   auto posted = loop->post([&core, &flags, loop] {
-    if (auto set_up = core.setup_app(flags); !set_up) {
+    if (auto set_up = core->setup_app(flags); !set_up) {
       fatal(set_up.error());
       loop->exit(1);
     }
   });
   if (!posted) return fatal("Failed to setup app: " + posted.error());
   const int status = loop->run();
+  core->shut_down();
   guard.reset();  // later launches start afresh from here on
-  return status;
+  if (loop->restart_requested()) {
+    auto restarted = run_program_again(args.raw);
+    log::error(kLibTarget, "{}", restarted.error());
+    flush_logging();
+  }
+  // Worker threads (model loads, downloads, the engine's pools) may still
+  // run: leave without static destructors pulling their ground away.
+  std::_Exit(status);
 }
 
 }  // namespace murmel::app
