@@ -47,6 +47,9 @@ DesktopLayers make_desktop_layers(const platform::Paths& paths, std::shared_ptr<
   // Served from a thread of its own: a paste blocks the main thread while
   // the target application asks us for the text.
   layers.clipboard = platform::linux_impl::make_x11_clipboard_owner();
+  layers.hand_over_clipboard = [clipboard = layers.clipboard] {
+    platform::linux_impl::hand_clipboard_to_manager(*clipboard);
+  };
   layers.consent = std::make_shared<platform::linux_impl::NoConsent>();
   layers.windows = std::make_shared<platform::linux_impl::GtkWindows>(main_loop);
   layers.dialog = std::make_shared<platform::linux_impl::GtkMessageBox>(main_loop);

@@ -1,5 +1,7 @@
 #include "murmel_process.h"
 
+#include "desktop_session.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -45,10 +47,14 @@ UserFolders::~UserFolders() {
 fs::path UserFolders::log_file() const { return root_ / "data" / "com.murmel.app" / "logs" / "murmel.log"; }
 
 std::vector<std::string> UserFolders::environment() const {
-  return {"HOME=" + (root_ / "home").string(),          "XDG_DATA_HOME=" + (root_ / "data").string(),
+  std::vector<std::string> env{"HOME=" + (root_ / "home").string(),          "XDG_DATA_HOME=" + (root_ / "data").string(),
           "XDG_CONFIG_HOME=" + (root_ / "config").string(), "XDG_STATE_HOME=" + (root_ / "state").string(),
           "XDG_CACHE_HOME=" + (root_ / "cache").string(),   "XDG_RUNTIME_DIR=" + (root_ / "runtime").string(),
           "PATH=/usr/bin:/bin",                            "NO_AT_BRIDGE=1"};
+  // The program needs a desktop: its main window is part of the start-up.
+  auto& desktop = shared_desktop();
+  for (auto& entry : desktop.environment()) env.push_back(std::move(entry));
+  return env;
 }
 
 std::vector<fs::path> UserFolders::files() const {

@@ -27,7 +27,7 @@ std::vector<char*> as_argv(std::vector<std::string>& args) {
 
 }  // namespace
 
-XvfbServer::XvfbServer() {
+XvfbServer::XvfbServer(const std::string& screen) {
   int fds[2];
   if (::pipe(fds) != 0) {
     error_ = std::string("pipe: ") + std::strerror(errno);
@@ -35,7 +35,7 @@ XvfbServer::XvfbServer() {
   }
   ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
   std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-noreset",
-                                   "-screen", "0", "640x480x24"};
+                                   "-screen", "0", screen};
   auto argv = as_argv(args);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

@@ -11,7 +11,8 @@ namespace tobrin_keys::testing_x11 {
 
 class XvfbServer {
  public:
-  XvfbServer();
+  // `screen`: Xvfb's size and depth of screen 0.
+  explicit XvfbServer(const std::string& screen = "640x480x24");
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;

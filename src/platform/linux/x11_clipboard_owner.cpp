@@ -56,7 +56,7 @@ void release_display(Display* display) {
 
 struct Atoms {
   Atom clipboard, targets, timestamp, incr, utf8, text, plain_utf8, uri_list, gnome_copied, integer, atom, read_into,
-      stamp;
+      stamp, manager, save_targets, saved;
   explicit Atoms(Display* d) {
     const auto intern = [d](const char* name) { return XInternAtom(d, name, False); };
     clipboard = intern("CLIPBOARD");
@@ -72,6 +72,9 @@ struct Atoms {
     atom = XA_ATOM;
     read_into = intern("MURMEL_CLIPBOARD_READ");
     stamp = intern("MURMEL_TIMESTAMP");
+    manager = intern("CLIPBOARD_MANAGER");
+    save_targets = intern("SAVE_TARGETS");
+    saved = intern("MURMEL_SAVE_TARGETS");
   }
 };
 
@@ -141,6 +144,14 @@ class X11ClipboardOwner final : public Clipboard {
   }
 
   bool available() const override { return display_ != nullptr; }
+
+  void hand_to_manager(std::chrono::milliseconds wait) {
+    if (!display_) return;
+    auto done = std::make_shared<std::promise<void>>();
+    auto future = done->get_future();
+    post([this, done, wait] { start_handover(done, wait); });
+    (void)future.wait_for(wait + std::chrono::milliseconds(500));
+  }
 
   util::Result<std::optional<std::string>> read_text() override {
     using R = util::Result<std::optional<std::string>>;
@@ -221,12 +232,13 @@ class X11ClipboardOwner final : public Clipboard {
       expire_read();
       XFlush(display_);
       pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_, POLLIN, 0}};
-      ::poll(fds, 2, read_ ? 20 : 1000);
+      ::poll(fds, 2, read_ || handover_ ? 20 : 1000);
       std::uint64_t drained;
       while (::read(wake_, &drained, sizeof drained) > 0) {
       }
     }
     if (read_) finish_read(util::fail("OpenClipboard failed: the clipboard is closing"));
+    finish_handover();
   }
 
   void run_jobs() {
@@ -271,7 +283,13 @@ class X11ClipboardOwner final : public Clipboard {
         if (event.xselectionclear.selection == atoms_->clipboard) offer_.reset();
         break;
       case PropertyNotify: on_property(event.xproperty); break;
-      case SelectionNotify: on_selection_notify(event.xselection); break;
+      case SelectionNotify:
+        if (event.xselection.selection == atoms_->manager) {
+          finish_handover();
+          break;
+        }
+        on_selection_notify(event.xselection);
+        break;
       default: break;
     }
   }
@@ -447,7 +465,25 @@ class X11ClipboardOwner final : public Clipboard {
     done(std::move(result));
   }
 
+  // ICCCM: asking the clipboard manager to convert SAVE_TARGETS makes it
+  // fetch every target from us (served by the loop meanwhile) and keep them.
+  void start_handover(std::shared_ptr<std::promise<void>> done, std::chrono::milliseconds wait) {
+    if (!offer_ || XGetSelectionOwner(display_, atoms_->manager) == None) {
+      done->set_value();
+      return;
+    }
+    XConvertSelection(display_, atoms_->manager, atoms_->save_targets, atoms_->saved, window_, CurrentTime);
+    handover_ = Handover{std::chrono::steady_clock::now() + wait, std::move(done)};
+  }
+
+  void finish_handover() {
+    if (!handover_) return;
+    handover_->done->set_value();
+    handover_.reset();
+  }
+
   void expire_read() {
+    if (handover_ && std::chrono::steady_clock::now() >= handover_->deadline) finish_handover();
     if (read_ && std::chrono::steady_clock::now() >= read_->deadline) {
       finish_read(util::fail("OpenClipboard failed: the clipboard's owner did not answer in time"));
     }
@@ -469,6 +505,11 @@ class X11ClipboardOwner final : public Clipboard {
   Time owned_since_ = CurrentTime;
   std::vector<Transfer> transfers_;
   std::optional<PendingRead> read_;
+  struct Handover {
+    std::chrono::steady_clock::time_point deadline;
+    std::shared_ptr<std::promise<void>> done;
+  };
+  std::optional<Handover> handover_;
 
   std::jthread thread_;  // last: stopped before the members it uses go
 };
@@ -477,6 +518,10 @@ class X11ClipboardOwner final : public Clipboard {
 
 std::shared_ptr<Clipboard> make_x11_clipboard_owner(X11ClipboardOptions options) {
   return std::make_shared<X11ClipboardOwner>(std::move(options));
+}
+
+void hand_clipboard_to_manager(Clipboard& clipboard, std::chrono::milliseconds wait) {
+  if (auto* owner = dynamic_cast<X11ClipboardOwner*>(&clipboard)) owner->hand_to_manager(wait);
 }
 
 }  // namespace murmel::platform::linux_impl

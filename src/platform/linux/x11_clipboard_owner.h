@@ -24,4 +24,10 @@ struct X11ClipboardOptions {
 // Connects at once; without a display every call fails with the reason.
 std::shared_ptr<Clipboard> make_x11_clipboard_owner(X11ClipboardOptions options = {});
 
+// Before the program leaves: what we own on the clipboard goes to the
+// desktop's clipboard manager (if one runs), so a paste after we are gone
+// still finds it. Waits at most `wait` for the manager to take it. Does
+// nothing for a clipboard this layer did not make, or when we own nothing.
+void hand_clipboard_to_manager(Clipboard& clipboard, std::chrono::milliseconds wait = std::chrono::seconds(2));
+
 }  // namespace murmel::platform::linux_impl
