@@ -1,6 +1,7 @@
 #include "app/app_second_launch.h"
 
 #include "app/logging.h"
+#include "app/main_window.h"
 #include "util/log.h"
 
 namespace murmel::app {
@@ -13,7 +14,6 @@ void AppSecondLaunch::cancel_current_operation() {
   log::warn(kSignalLogTarget, "No dictation pipeline is running; nothing to cancel");
 }
 
-// The main window comes with the window layer.
-void AppSecondLaunch::show_main_window() { log::error(kLibTarget, "Main window not found. Webview labels: []"); }
+void AppSecondLaunch::show_main_window() { app::show_main_window(state_); }
 
 }  // namespace murmel::app

@@ -8,7 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,9 +84,12 @@ class DesktopProgram : public ::testing::Test {
   // The "Recording" window's line in the window tree, and its map state.
   std::string overlay_line() const {
     auto tree = desktop().run({"xwininfo", "-root", "-tree"});
-    std::smatch match;
-    std::regex line("(0x[0-9a-f]+) \"Recording\":[^\\n]*");
-    return std::regex_search(tree.out, match, line) ? match.str(0) : std::string();
+    std::istringstream lines(tree.out);
+    for (std::string line; std::getline(lines, line);) {
+      const auto id = line.find("0x");
+      if (id != std::string::npos && line.find("\"Recording\":") != std::string::npos) return line.substr(id);
+    }
+    return {};
   }
 
   UserFolders user_;
