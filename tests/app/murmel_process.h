@@ -70,8 +70,9 @@ class MurmelProcess {
 std::filesystem::path murmel_binary();
 // The file's text ("" when missing).
 std::string read_file(const std::filesystem::path& path);
-// Polls `condition` every 10 ms until it holds or `timeout` passes.
+// Polls `condition` every 10 ms until it holds or `timeout` passes (long:
+// a sanitizer build on a loaded machine starts slowly).
 bool eventually(const std::function<bool()>& condition,
-                std::chrono::milliseconds timeout = std::chrono::seconds(30));
+                std::chrono::milliseconds timeout = std::chrono::seconds(120));
 
 }  // namespace murmel::test_app

@@ -24,7 +24,7 @@ using murmel::test_app::read_file;
 using murmel::test_app::UserFolders;
 using namespace std::chrono_literals;
 
-constexpr auto kExit = std::chrono::seconds(30);
+constexpr auto kExit = std::chrono::seconds(120);
 constexpr const char* kReady = "Core initialised";
 
 std::unique_ptr<MurmelProcess> start(const UserFolders& user, std::vector<std::string> args = {},
