@@ -53,6 +53,13 @@ TEST_F(TrayTest, QuitEndsTheLoopWithStatusZero) {
   EXPECT_EQ(loop_->exit_code(), 0);
 }
 
+TEST_F(TrayTest, SettingsShowsTheMainWindow) {
+  build();
+  ASSERT_TRUE(tray_->click("settings"));
+  run_main();
+  EXPECT_EQ(windows_->operations(), (std::vector<std::string>{"unminimize", "show", "focus"}));
+}
+
 TEST_F(TrayTest, CancelReturnsTheTrayToIdle) {
   build();
   service_->change_tray_icon(TrayIconState::Recording);

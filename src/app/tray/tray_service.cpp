@@ -73,7 +73,9 @@ void TrayService::on_main(std::function<void()> job) {
     log::debug(kTrayLogTarget, "Tray change dropped: {}", posted.error());
 }
 
-bool TrayService::main_window_uses_light_theme() const { return main_window_is_light(app_); }
+bool TrayService::main_window_uses_light_theme() const {
+  return options_.main_window_is_light ? options_.main_window_is_light() : main_window_is_light(app_);
+}
 
 void TrayService::change_tray_icon(TrayIconState state) {
   on_main([this, state] {
@@ -153,7 +155,7 @@ void TrayService::wait_for_model_switches() {
 
 util::Result<std::shared_ptr<TrayService>> create_tray_service(platform::AppState& app, TrayServiceOptions options) {
   if (!options.paths || !options.make_tray) return util::fail("the tray needs its paths and its layer");
-  const bool light = main_window_is_light(app);
+  const bool light = options.main_window_is_light ? options.main_window_is_light() : main_window_is_light(app);
   const auto picture = tray_picture(TrayIconState::Idle, light);
   auto file = resolve_tray_picture(*options.paths, picture);
   if (!file) return util::fail("failed to resolve " + picture.string() + ": " + file.error());

@@ -36,6 +36,9 @@ struct TrayServiceOptions {
   // Resolves the pictures ("resources/tray_idle.png", ...). Not owned; must
   // outlive the service.
   const platform::Paths* paths = nullptr;
+  // Whether the window "main" exists and reports a light theme. Unset: the
+  // Windows layer registered in the application state is asked.
+  std::function<bool()> main_window_is_light;
 };
 
 class TrayService final : public pipeline::TrayIcon,
