@@ -53,11 +53,18 @@ TEST_F(TrayTest, QuitEndsTheLoopWithStatusZero) {
   EXPECT_EQ(loop_->exit_code(), 0);
 }
 
+class CountingMainWindow final : public commands::MainWindow {
+ public:
+  void show_main_window() override { ++shown; }
+  int shown = 0;
+};
+
 TEST_F(TrayTest, SettingsShowsTheMainWindow) {
   build();
+  auto window = std::make_shared<CountingMainWindow>();
+  app.manage<commands::MainWindow>(window);
   ASSERT_TRUE(tray_->click("settings"));
-  run_main();
-  EXPECT_EQ(windows_->operations(), (std::vector<std::string>{"unminimize", "show", "focus"}));
+  EXPECT_EQ(window->shown, 1);
 }
 
 TEST_F(TrayTest, CancelReturnsTheTrayToIdle) {

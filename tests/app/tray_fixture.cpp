@@ -31,14 +31,14 @@ std::string describe(const platform::MenuEntry& entry) {
 
 class ThemedWindow final : public platform::Window {
  public:
-  ThemedWindow(const ThemedWindows& owner, ThemedWindows::Main main) : owner_(owner), main_(main) {}
-  util::Status show() override { return done("show"); }
-  util::Status hide() override { return done("hide"); }
-  util::Status set_position(double, double) override { return done("position"); }
-  util::Status keep_above_without_focus() override { return done("keep_above"); }
+  explicit ThemedWindow(ThemedWindows::Main main) : main_(main) {}
+  util::Status show() override { return util::ok(); }
+  util::Status hide() override { return util::ok(); }
+  util::Status set_position(double, double) override { return util::ok(); }
+  util::Status keep_above_without_focus() override { return util::ok(); }
   const std::string& label() const override { return label_; }
-  util::Status unminimize() override { return done("unminimize"); }
-  util::Status set_focus() override { return done("focus"); }
+  util::Status unminimize() override { return util::ok(); }
+  util::Status set_focus() override { return util::ok(); }
   util::Result<platform::Theme> theme() const override {
     if (main_ == ThemedWindows::Main::QueryFails) return util::fail("the window is gone");
     return main_ == ThemedWindows::Main::Light ? platform::Theme::Light : platform::Theme::Dark;
@@ -46,11 +46,6 @@ class ThemedWindow final : public platform::Window {
   bool is_visible() const override { return false; }
 
  private:
-  util::Status done(std::string operation) {
-    owner_.record(std::move(operation));
-    return util::ok();
-  }
-  const ThemedWindows& owner_;  // outlives its windows
   ThemedWindows::Main main_;
   std::string label_ = "main";
 };
@@ -60,17 +55,7 @@ class ThemedWindow final : public platform::Window {
 std::shared_ptr<platform::Window> ThemedWindows::get(std::string_view label) const {
   const auto state = main.load();
   if (label != "main" || state == Main::Missing) return nullptr;
-  return std::make_shared<ThemedWindow>(*this, state);
-}
-
-std::vector<std::string> ThemedWindows::operations() const {
-  std::lock_guard lock(mutex_);
-  return operations_;
-}
-
-void ThemedWindows::record(std::string operation) const {
-  std::lock_guard lock(mutex_);
-  operations_.push_back(std::move(operation));
+  return std::make_shared<ThemedWindow>(state);
 }
 
 std::vector<std::string> ThemedWindows::labels() const {

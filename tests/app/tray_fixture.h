@@ -64,14 +64,6 @@ class ThemedWindows final : public platform::Windows {
   std::vector<std::string> labels() const override;
   void set_event_handler(EventHandler) override {}
   std::atomic<Main> main{Main::Dark};
-
-  // "unminimize", "show", "focus", ... as the window "main" received them.
-  std::vector<std::string> operations() const;
-  void record(std::string operation) const;
-
- private:
-  mutable std::mutex mutex_;
-  mutable std::vector<std::string> operations_;
 };
 
 struct CatalogueModel {

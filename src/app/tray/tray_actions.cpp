@@ -3,8 +3,6 @@
 #include <optional>
 
 #include "app/logging.h"
-#include "app/main_window.h"
-#include "app/shutdown.h"
 #include "app/tray/tray_menu.h"
 #include "app/tray/tray_service.h"
 #include "commands/shell_services.h"
@@ -15,6 +13,7 @@
 #include "models/model_selection.h"
 #include "pipeline/cancellation.h"
 #include "platform/clipboard.h"
+#include "platform/main_loop.h"
 #include "platform/store.h"
 #include "settings/settings_store.h"
 #include "transcription/transcription_manager.h"
@@ -23,7 +22,16 @@
 namespace murmel::app {
 namespace {
 
-void quit(platform::AppState& app) { request_quit(app, 0); }
+// The loop's end runs the program's one way out, on the main thread.
+void quit(platform::AppState& app) { platform::require_or_abort<platform::MainLoop>(app)->exit(0); }
+
+void show_settings(platform::AppState& app) {
+  if (auto window = app.try_get<commands::MainWindow>()) {
+    window->show_main_window();
+    return;
+  }
+  log::error(kLibTarget, "Main window not found. Webview labels: []");
+}
 
 void unload_model(platform::AppState& app) {
   auto manager = platform::require_or_abort<transcription::TranscriptionManager>(app);
@@ -104,7 +112,7 @@ void handle_tray_menu_event(platform::AppState& app, std::string_view id) {
   } else if (id == kCancelItem) {
     pipeline::cancel_current_operation(app);
   } else if (id == kSettingsItem) {
-    show_main_window(app);
+    show_settings(app);
   } else if (id == kUnloadModelItem) {
     unload_model(app);
   } else if (id == kCheckUpdatesItem) {
