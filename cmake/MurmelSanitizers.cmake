@@ -1,4 +1,10 @@
 if(MURMEL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # The sanitizer build exists to run the checks, not to be fast or debugged
+  # step by step: -O1 keeps the reports' frames apart and line tables (-g1)
+  # are all a report needs; a file compiles in about half the time.
+  foreach(lang C CXX)
+    set(CMAKE_${lang}_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
+  endforeach()
 endif()
