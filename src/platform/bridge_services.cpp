@@ -84,20 +84,20 @@ bool is_openable_url(std::string_view url) {
 
 std::function<void(ServiceDialog, std::function<void(bool)>)> dialogs_through(std::shared_ptr<Dialog> dialog) {
   return [dialog = std::move(dialog)](ServiceDialog request, std::function<void(bool)> answered) {
-    DialogSpec spec;
-    spec.title = std::move(request.title);
-    spec.message = std::move(request.message);
-    spec.kind = request.kind == ServiceDialog::Kind::Warning ? DialogKind::Warning
+    DialogContent content;
+    content.title = std::move(request.title);
+    content.message = std::move(request.message);
+    content.kind = request.kind == ServiceDialog::Kind::Warning ? DialogKind::Warning
                 : request.kind == ServiceDialog::Kind::Error ? DialogKind::Error
                                                              : DialogKind::Info;
     if (request.buttons == ServiceDialog::Buttons::YesNo) {
-      spec.accept_label = "Yes";
-      spec.decline_label = "No";
+      content.accept_label = "Yes";
+      content.decline_label = "No";
     } else if (request.buttons == ServiceDialog::Buttons::OkCancel) {
-      spec.accept_label = "OK";
-      spec.decline_label = "Cancel";
+      content.accept_label = "OK";
+      content.decline_label = "Cancel";
     }
-    dialog->show(std::move(spec), std::move(answered));
+    dialog->show(std::move(content), std::move(answered));
   };
 }
 

@@ -11,7 +11,7 @@ namespace murmel::platform {
 
 enum class DialogKind { Info, Warning, Error };
 
-struct DialogSpec {
+struct DialogContent {
   std::string title;
   std::string message;
   DialogKind kind = DialogKind::Info;
@@ -25,7 +25,7 @@ class Dialog {
  public:
   using Answered = std::function<void(bool accepted)>;
   virtual ~Dialog() = default;
-  virtual void show(DialogSpec spec, Answered on_answer) = 0;
+  virtual void show(DialogContent content, Answered on_answer) = 0;
 };
 
 }  // namespace murmel::platform

@@ -152,11 +152,11 @@ TEST_F(Services, CommandsAnswerThroughTheCommandLayer) {
 // The shell's dialog layer sees the buttons each service asks for.
 TEST(ServiceAdapters, DialogsAndLinksReachTheShellsLayers) {
   struct RecordingDialog : Dialog {
-    void show(DialogSpec spec, Answered on_answer) override {
-      specs.push_back(spec);
+    void show(DialogContent content, Answered on_answer) override {
+      contents.push_back(content);
       on_answer(true);
     }
-    std::vector<DialogSpec> specs;
+    std::vector<DialogContent> contents;
   };
   struct RecordingOpener : Opener {
     util::Status open_url(std::string_view url) override {
@@ -174,13 +174,13 @@ TEST(ServiceAdapters, DialogsAndLinksReachTheShellsLayers) {
   DirectBridge bridge(nullptr, services);
   for (const char* service : {"plugin:dialog|ask", "plugin:dialog|confirm", "plugin:dialog|message"})
     answer_of(bridge.invoke("main", service, {{"message", "m"}, {"kind", "error"}}));
-  ASSERT_EQ(dialog->specs.size(), 3u);
-  EXPECT_EQ(dialog->specs[0].accept_label, "Yes");
-  EXPECT_EQ(dialog->specs[0].decline_label, "No");
-  EXPECT_EQ(dialog->specs[0].kind, DialogKind::Error);
-  EXPECT_EQ(dialog->specs[1].accept_label, "OK");
-  EXPECT_EQ(dialog->specs[1].decline_label, "Cancel");
-  EXPECT_FALSE(dialog->specs[2].accept_label.has_value());
+  ASSERT_EQ(dialog->contents.size(), 3u);
+  EXPECT_EQ(dialog->contents[0].accept_label, "Yes");
+  EXPECT_EQ(dialog->contents[0].decline_label, "No");
+  EXPECT_EQ(dialog->contents[0].kind, DialogKind::Error);
+  EXPECT_EQ(dialog->contents[1].accept_label, "OK");
+  EXPECT_EQ(dialog->contents[1].decline_label, "Cancel");
+  EXPECT_FALSE(dialog->contents[2].accept_label.has_value());
 
   auto opened = answer_of(bridge.invoke("main", "plugin:opener|open_url", {{"url", "https://example.org/"}}));
   EXPECT_FALSE(opened.ok);

@@ -10,21 +10,21 @@ namespace murmel::platform::fake {
 
 class FakeDialog final : public Dialog {
  public:
-  void show(DialogSpec spec, Answered on_answer) override {
+  void show(DialogContent content, Answered on_answer) override {
     std::lock_guard lock(mutex_);
     if (fail_next_) {
       fail_next_ = false;  // dropped, as a box that cannot open is
       return;
     }
-    shown_.push_back({std::move(spec), std::move(on_answer)});
+    shown_.push_back({std::move(content), std::move(on_answer)});
   }
 
   // Control interface.
-  std::vector<DialogSpec> shown() const {
+  std::vector<DialogContent> shown() const {
     std::lock_guard lock(mutex_);
-    std::vector<DialogSpec> specs;
-    for (const auto& box : shown_) specs.push_back(box.spec);
-    return specs;
+    std::vector<DialogContent> contents;
+    for (const auto& box : shown_) contents.push_back(box.content);
+    return contents;
   }
   // Answers the box at `index`; false when there is none or it was answered.
   bool answer(std::size_t index, bool accepted) {
@@ -45,7 +45,7 @@ class FakeDialog final : public Dialog {
 
  private:
   struct Box {
-    DialogSpec spec;
+    DialogContent content;
     Answered on_answer;
   };
   mutable std::mutex mutex_;

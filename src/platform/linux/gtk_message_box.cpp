@@ -17,16 +17,16 @@ GtkMessageType message_type(DialogKind kind) {
   return GTK_MESSAGE_INFO;
 }
 
-void open_dialog(const DialogSpec& spec, Dialog::Answered on_answer) {
+void open_dialog(const DialogContent& content, Dialog::Answered on_answer) {
   if (!gdk_display_get_default()) return;  // no display: dropped
-  const bool two_buttons = spec.accept_label || spec.decline_label;
-  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, message_type(spec.kind),
+  const bool two_buttons = content.accept_label || content.decline_label;
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, message_type(content.kind),
                                              two_buttons ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK, "%s",
-                                             spec.message.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), spec.title.c_str());
+                                             content.message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), content.title.c_str());
   if (two_buttons) {
-    gtk_dialog_add_button(GTK_DIALOG(dialog), spec.decline_label.value_or("Cancel").c_str(), GTK_RESPONSE_REJECT);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), spec.accept_label.value_or("OK").c_str(), GTK_RESPONSE_ACCEPT);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), content.decline_label.value_or("Cancel").c_str(), GTK_RESPONSE_REJECT);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), content.accept_label.value_or("OK").c_str(), GTK_RESPONSE_ACCEPT);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   }
   auto* callback = new Dialog::Answered(std::move(on_answer));
@@ -46,13 +46,13 @@ void open_dialog(const DialogSpec& spec, Dialog::Answered on_answer) {
 
 }  // namespace
 
-void GtkMessageBox::show(DialogSpec spec, Answered on_answer) {
+void GtkMessageBox::show(DialogContent content, Answered on_answer) {
   if (main_loop_->is_main()) {
-    open_dialog(spec, std::move(on_answer));
+    open_dialog(content, std::move(on_answer));
     return;
   }
-  (void)main_loop_->post([spec = std::move(spec), on_answer = std::move(on_answer)]() mutable {
-    open_dialog(spec, std::move(on_answer));
+  (void)main_loop_->post([content = std::move(content), on_answer = std::move(on_answer)]() mutable {
+    open_dialog(content, std::move(on_answer));
   });
 }
 

@@ -10,7 +10,7 @@ namespace murmel::platform::linux_impl {
 class GtkMessageBox final : public Dialog {
  public:
   explicit GtkMessageBox(std::shared_ptr<MainLoop> main_loop) : main_loop_(std::move(main_loop)) {}
-  void show(DialogSpec spec, Answered on_answer) override;
+  void show(DialogContent content, Answered on_answer) override;
 
  private:
   std::shared_ptr<MainLoop> main_loop_;
