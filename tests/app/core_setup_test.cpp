@@ -380,9 +380,9 @@ TEST_F(CoreSetup, ShutDownLiftsOurMuteAndWritesTheLastSetting) {
     s.always_on_microphone = true;
   });
   auto host = std::make_shared<platform::fake::FakeAudioHost>();
-  platform::fake::FakeDeviceSpec spec;
-  spec.ranges = platform::fake::ranges_at(48000, 1);
-  host->add_device(spec);
+  platform::fake::FakeDeviceSpec microphone;
+  microphone.ranges = platform::fake::ranges_at(48000, 1);
+  host->add_device(microphone);
   auto desktop = layers();
   desktop.audio_host = host;
   core_ = std::make_unique<app::Core>(paths_, std::move(desktop), loop_, state_);

@@ -98,11 +98,11 @@ std::shared_ptr<audio::AudioRecordingManager> ManagersFixture::recording_manager
 }
 
 platform::fake::FakeDeviceSpec ManagersFixture::microphone(std::string name) {
-  platform::fake::FakeDeviceSpec spec;
-  spec.name = std::move(name);
-  spec.ranges = platform::fake::ranges_at(16000, 1);
-  spec.default_config = {1, 16000, platform::SampleFormat::F32};
-  return spec;
+  platform::fake::FakeDeviceSpec device;
+  device.name = std::move(name);
+  device.ranges = platform::fake::ranges_at(16000, 1);
+  device.default_config = {1, 16000, platform::SampleFormat::F32};
+  return device;
 }
 
 std::int64_t ManagersFixture::add_history_entry(const std::string& file_name, std::int64_t timestamp,
