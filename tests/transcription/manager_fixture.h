@@ -28,6 +28,9 @@ namespace murmel::transcription::testing {
 
 namespace fs = std::filesystem;
 
+// One second of samples for a fake engine; their content does not matter.
+inline const std::vector<float> kSpeech(16000, 0.1f);
+
 // A door that threads wait at while it is closed. Waits are on conditions,
 // with a real-time bound so that a broken test fails instead of hanging.
 class Gate {
