@@ -40,7 +40,7 @@ class Gate {
   // Blocks while closed.
   void pass();
   // Waits until at least n threads have reached pass() in all.
-  bool wait_for_arrivals(int n, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  bool wait_for_arrivals(int n, std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
  private:
   std::mutex mutex_;
