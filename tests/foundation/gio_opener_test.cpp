@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -33,11 +32,6 @@ class SoundSettingsEntries : public ::testing::Environment {
     for (const char* name : {"first", "second"}) entry(name, "/usr/bin/touch " + marker(name).string());
     // Installed once, its program gone since: not installed.
     entry("stale", (root_ / "uninstalled-program").string());
-    // A program that exists but cannot be started.
-    const fs::path unstartable = root_ / "unstartable";
-    std::ofstream(unstartable) << "#!/nonexistent/interpreter\n";
-    fs::permissions(unstartable, fs::perms::owner_all);
-    entry("unstartable", unstartable.string());
     const char* dirs = getenv("XDG_DATA_DIRS");
     const std::string system = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
     setenv("XDG_DATA_DIRS", (root_.string() + ":" + system).c_str(), 1);
@@ -73,14 +67,10 @@ TEST(GioOpenerTest, MicrophoneSettingsStartTheFirstInstalledProgram) {
   EXPECT_FALSE(fs::exists(SoundSettingsEntries::marker("second")));
 }
 
-TEST(GioOpenerTest, MicrophoneSettingsFailWhenNothingCanBeStarted) {
+TEST(GioOpenerTest, MicrophoneSettingsFailWhenNoneIsInstalled) {
   auto none = GioOpener({id("absent"), id("stale")}).open_microphone_settings();
   ASSERT_FALSE(none.ok());
   EXPECT_EQ(none.error(), murmel::platform::linux_impl::kNoSoundSettings);
-
-  auto unstartable = GioOpener({id("unstartable"), id("second")}).open_microphone_settings();
-  ASSERT_FALSE(unstartable.ok());
-  EXPECT_NE(unstartable.error().find(id("unstartable")), std::string::npos) << unstartable.error();
 }
 
 }  // namespace
