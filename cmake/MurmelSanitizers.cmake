@@ -8,3 +8,11 @@ if(MURMEL_SANITIZE)
     set(CMAKE_${lang}_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
   endforeach()
 endif()
+if(MURMEL_LINE_TABLES AND NOT MURMEL_SANITIZE)
+  # CI never steps through the normal build either: file and line are all it
+  # needs, and a file compiles in about four fifths of the time, into an
+  # object a third the size, which the links feel most.
+  foreach(lang C CXX)
+    set(CMAKE_${lang}_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
+  endforeach()
+endif()

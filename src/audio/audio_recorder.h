@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "audio/audio_chunk.h"
+#include "audio/recorder.h"
 #include "audio/recorder_command.h"
 #include "audio/voice_activity_detector.h"
 #include "platform/audio_host.h"
@@ -45,11 +46,11 @@ struct RecorderTimeouts {
   std::chrono::milliseconds worker_reply{10000};
 };
 
-class AudioRecorder {
+class AudioRecorder final : public Recorder {
  public:
   explicit AudioRecorder(std::shared_ptr<platform::AudioHost> host, RecorderTimeouts timeouts = {});
   // Closes the recorder if it is still open.
-  ~AudioRecorder();
+  ~AudioRecorder() override;
   AudioRecorder(const AudioRecorder&) = delete;
   AudioRecorder& operator=(const AudioRecorder&) = delete;
 
@@ -62,14 +63,14 @@ class AudioRecorder {
   // none): fails with "No input device found", with the input stream's text
   // (classify it with classify_open_error), or with
   // "Failed to initialize microphone worker: {}". Succeeds at once when open.
-  util::Status open(std::optional<platform::DeviceRef> device = std::nullopt);
+  util::Status open(std::optional<platform::DeviceRef> device = std::nullopt) override;
   // Begins a recording; without an open worker it does nothing.
-  util::Status start();
+  util::Status start() override;
   // Ends the recording and returns its samples (mono, 16 kHz). Without an
   // open worker it returns an empty recording.
-  util::Result<std::vector<float>> stop();
+  util::Result<std::vector<float>> stop() override;
   // Shuts the worker down and waits (bounded) for it to end.
-  util::Status close();
+  util::Status close() override;
 
   bool is_open() const { return cmd_tx_ != nullptr; }
 

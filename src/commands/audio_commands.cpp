@@ -70,8 +70,8 @@ WindowsMicrophonePermissionStatus get_windows_microphone_permission_status(const
 }
 
 util::Status open_microphone_privacy_settings(const AppHandle&, platform::Opener& opener) {
-  // The opener starts the page's handler and returns without waiting for it.
-  return opener.open_url(kMicrophonePrivacySettingsUri)
+  // The opener starts the settings and returns without waiting for them.
+  return opener.open_microphone_settings()
       .with_prefix("Failed to open Windows microphone privacy settings: ");
 }
 

@@ -23,9 +23,6 @@ inline constexpr const char* kAudioCommandsLogTarget = "murmel_lib::commands::au
 // The device setters take this text to mean "no setting": the system default.
 inline constexpr const char* kDefaultDeviceName = "default";
 
-// The system's page for the microphone privacy switches.
-inline constexpr const char* kMicrophonePrivacySettingsUri = "ms-settings:privacy-microphone";
-
 // The combined verdict: denied when any switch denies, else unknown when any
 // is unknown, else allowed.
 platform::PermissionAccess overall_access(platform::PermissionAccess device, platform::PermissionAccess app,

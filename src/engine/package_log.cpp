@@ -5,8 +5,10 @@
 namespace sondrel::detail {
 
 bool log_enabled(spdlog::level::level_enum level) {
-  auto* logger = spdlog::default_logger_raw();
-  return logger != nullptr && logger->should_log(level);
+  // A reference, not the raw pointer: the application may replace the
+  // default logger on another thread meanwhile, which frees the old one.
+  auto logger = spdlog::default_logger();
+  return logger && logger->should_log(level);
 }
 
 void log_line(spdlog::level::level_enum level, std::string_view target, std::string_view text) {

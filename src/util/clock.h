@@ -62,8 +62,10 @@ class ManualClock : public Clock {
 
   // Number of threads currently inside wait_until/sleep_until on this clock.
   int waiters() const;
-  // Blocks (in real time, at most `real_timeout`) until at least n threads wait.
-  bool wait_for_waiters(int n, std::chrono::milliseconds real_timeout = std::chrono::seconds(5)) const;
+  // Blocks (in real time, at most `real_timeout`) until at least n threads
+  // wait. The bound only ends a broken test: a thread that starts late on a
+  // loaded machine (sanitizers, parallel tests) must still be waited for.
+  bool wait_for_waiters(int n, std::chrono::milliseconds real_timeout = std::chrono::seconds(60)) const;
 
  private:
   mutable std::mutex mutex_;

@@ -231,17 +231,16 @@ TEST(AudioCommandsTest, PermissionStatusCombinesTheThreeSwitches) {
 }
 
 TEST(AudioCommandsTest, PrivacySettingsThroughTheOpener) {
-  ManagersFixture f;  // this desktop's opener knows no settings page
+  ManagersFixture f;
   auto answer = f.call("open_microphone_privacy_settings");
-  EXPECT_EQ(answer.value,
-            Json("Failed to open Windows microphone privacy settings: Refusing to open a URL of scheme 'ms-settings'"));
-  EXPECT_EQ(f.opener->requests(), std::vector<std::string>{"ms-settings:privacy-microphone"});
-
-  auto settings_opener = std::make_shared<SchemeOpener>(std::vector<std::string>{"ms-settings"});
-  f.state.replace_for_test<platform::Opener>(settings_opener);
-  answer = f.call("open_microphone_privacy_settings");
-  EXPECT_TRUE(answer.ok);
+  ASSERT_TRUE(answer.ok) << answer.value;
   EXPECT_EQ(answer.value, Json(nullptr));
+  EXPECT_EQ(f.opener->requests(), std::vector<std::string>{"microphone-settings"});
+
+  f.opener->fail_settings_with("No sound settings are installed");
+  answer = f.call("open_microphone_privacy_settings");
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.value, Json("Failed to open Windows microphone privacy settings: No sound settings are installed"));
 }
 
 TEST(AudioCommandsTest, TestSoundPlaysTheThemesFileWhateverTheFeedbackSetting) {

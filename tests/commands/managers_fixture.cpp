@@ -29,6 +29,18 @@ util::Status SchemeOpener::open_path(const std::filesystem::path& path) {
   return util::ok();
 }
 
+util::Status SchemeOpener::open_microphone_settings() {
+  std::lock_guard lock(mutex_);
+  requests_.emplace_back("microphone-settings");
+  if (settings_error_) return util::fail(*settings_error_);
+  return util::ok();
+}
+
+void SchemeOpener::fail_settings_with(std::optional<std::string> error) {
+  std::lock_guard lock(mutex_);
+  settings_error_ = std::move(error);
+}
+
 std::vector<std::string> SchemeOpener::requests() const {
   std::lock_guard lock(mutex_);
   return requests_;

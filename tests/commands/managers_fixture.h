@@ -6,6 +6,7 @@
 // history over a temporary database.
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "../models/https_test_server.h"
 #include "audio/manager/audio_recording_manager.h"
@@ -28,19 +29,25 @@ inline constexpr const char* kTinyModel = "tiny-file";
 inline constexpr const char* kTinyBody = "tiny model bytes";
 
 // Hands URLs of the schemes it knows to a handler that starts at once, as a
-// desktop opener does; refuses the others and missing paths. Records each request.
+// desktop opener does; refuses the others and missing paths. Its desktop has
+// microphone settings unless told otherwise. Records each request.
 class SchemeOpener final : public platform::Opener {
  public:
   explicit SchemeOpener(std::vector<std::string> schemes = {"http", "https", "mailto", "tel"})
       : schemes_(std::move(schemes)) {}
   util::Status open_url(std::string_view url) override;
   util::Status open_path(const std::filesystem::path& path) override;
+  // Recorded as "microphone-settings".
+  util::Status open_microphone_settings() override;
   std::vector<std::string> requests() const;
+  // Opening the microphone settings fails with this text (none: it succeeds).
+  void fail_settings_with(std::optional<std::string> error);
 
  private:
   std::vector<std::string> schemes_;
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
+  std::optional<std::string> settings_error_;
 };
 
 struct ManagersOptions {

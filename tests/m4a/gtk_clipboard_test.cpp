@@ -60,8 +60,6 @@ std::string xclip_out(const std::string& display, const std::string& target) {
   return run("DISPLAY=" + display + " timeout 10 xclip -selection clipboard -o -t " + target + " 2>&1");
 }
 
-}  // namespace
-
 class GtkClipboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -109,3 +107,5 @@ TEST_F(GtkClipboardTest, TextRoundTripsWithAnotherApplication) {
   ASSERT_TRUE(text.ok()) << text.error();
   EXPECT_EQ(text->value_or("<none>"), "colado por outro");
 }
+
+}  // namespace

@@ -16,14 +16,12 @@ namespace {
 
 using Level = spdlog::level::level_enum;
 using settings::ModelUnloadTimeout;
-const std::string kId(kParakeetV3Id);
-const std::string kFolder(kParakeetV3Filename);
 
 class SelectionTest : public ModelsTest {
  protected:
   void SetUp() override {
-    fs::create_directories(models_dir() / kFolder);
-    store_selection(kId);
+    fs::create_directories(models_dir() / kFolderName);
+    store_selection(kFolderId);
     manager = make_manager();
     ASSERT_TRUE(manager);
     transcription = std::make_unique<fake::FakeTranscriptionService>(*manager, *events);
@@ -42,15 +40,15 @@ TEST_F(SelectionTest, LanguageIsKeptOnlyWhenTheModelSupportsIt) {
     SCOPED_TRACE(c.language);
     store_selection("", c.language);
     log::Capture log;
-    auto status = apply_model_selection(*manager, *transcription, kId);
+    auto status = apply_model_selection(*manager, *transcription, kFolderId);
     ASSERT_TRUE(status) << status.error();
     auto s = stored_settings();
-    EXPECT_EQ(s.selected_model, kId);
+    EXPECT_EQ(s.selected_model, kFolderId);
     EXPECT_EQ(s.selected_language, c.stored);
     EXPECT_EQ(log.contains(Level::info, std::string("Resetting language from '") + c.language +
                                             "' to 'auto' (not supported by parakeet-tdt-0.6b-v3)"),
               c.reset_logged);
-    EXPECT_EQ(transcription->get_current_model(), kId);
+    EXPECT_EQ(transcription->get_current_model(), kFolderId);
   }
 }
 
@@ -62,27 +60,27 @@ TEST_F(SelectionTest, AModelWithoutLanguageListKeepsAnyLanguage) {
   manager = make_manager(o);
   transcription = std::make_unique<fake::FakeTranscriptionService>(*manager, *events);
   store_selection("", "ja");
-  ASSERT_TRUE(apply_model_selection(*manager, *transcription, kId));
+  ASSERT_TRUE(apply_model_selection(*manager, *transcription, kFolderId));
   EXPECT_EQ(stored_settings().selected_language, "ja");
 }
 
 TEST_F(SelectionTest, ImmediateUnloadOnlyAnnouncesTheSelection) {
   store_selection("", "auto", ModelUnloadTimeout::Immediately);
   log::Capture log;
-  ASSERT_TRUE(apply_model_selection(*manager, *transcription, kId));
+  ASSERT_TRUE(apply_model_selection(*manager, *transcription, kFolderId));
   EXPECT_TRUE(transcription->loads().empty());
   EXPECT_EQ(events->names(), std::vector<std::string>{kModelStateChanged});
   EXPECT_EQ(events->payloads(kModelStateChanged).at(0).dump(),
             R"({"event_type":"selection_changed","model_id":"parakeet-tdt-0.6b-v3","model_name":"Parakeet V3","error":null})");
   EXPECT_TRUE(log.contains(Level::info, "Model selection changed to parakeet-tdt-0.6b-v3 (not loading \u2014 unload "
                                         "set to Immediately)."));
-  EXPECT_EQ(stored_settings().selected_model, kId);
+  EXPECT_EQ(stored_settings().selected_model, kFolderId);
 }
 
 TEST_F(SelectionTest, AFailedLoadRestoresThePreviousSelection) {
   store_selection("previous-model", "ja");
   transcription->fail_next_load("bad weights");
-  auto status = apply_model_selection(*manager, *transcription, kId);
+  auto status = apply_model_selection(*manager, *transcription, kFolderId);
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error(), "Failed to load parakeet model parakeet-tdt-0.6b-v3: bad weights");
   auto s = stored_settings();
@@ -93,7 +91,7 @@ TEST_F(SelectionTest, AFailedLoadRestoresThePreviousSelection) {
 }
 
 TEST_F(SelectionTest, RefusalsLeaveTheSettingsAlone) {
-  fs::remove_all(models_dir() / kFolder);
+  fs::remove_all(models_dir() / kFolderName);
   manager->update_download_status();
   store_selection("kept", "ja");
   const struct {
@@ -116,10 +114,10 @@ TEST_F(SelectionTest, ASecondSelectionDuringALoadFailsAndWaitersAreWokenAfterwar
   platform::ThreadPoolRuntime runtime;
   std::promise<util::Status> first_done;
   auto first = first_done.get_future();
-  runtime.spawn([&] { first_done.set_value(apply_model_selection(*manager, *transcription, kId)); });
+  runtime.spawn([&] { first_done.set_value(apply_model_selection(*manager, *transcription, kFolderId)); });
   ASSERT_TRUE(transcription->wait_for_loads_started(1));
 
-  auto second = commands::set_active_model(*manager, *transcription, kId);
+  auto second = commands::set_active_model(*manager, *transcription, kFolderId);
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error(), "Model load already in progress");
 
@@ -142,27 +140,27 @@ TEST_F(SelectionTest, ASecondSelectionDuringALoadFailsAndWaitersAreWokenAfterwar
 
 TEST_F(SelectionTest, CancelWithoutADownloadStillAnnouncesIt) {
   log::Capture log;
-  auto reply = commands::cancel_download(*manager, kId);
+  auto reply = commands::cancel_download(*manager, kFolderId);
   ASSERT_TRUE(reply);
   EXPECT_TRUE(reply->is_null());
   EXPECT_TRUE(log.contains(Level::warn, "No active download found for: parakeet-tdt-0.6b-v3"));
   EXPECT_TRUE(log.contains(Level::info, "Download cancellation initiated for: parakeet-tdt-0.6b-v3"));
   EXPECT_EQ(events->names(), std::vector<std::string>{kDownloadCancelledEvent});
-  EXPECT_EQ(events->payloads(kDownloadCancelledEvent).at(0), kId);
+  EXPECT_EQ(events->payloads(kDownloadCancelledEvent).at(0), kFolderId);
 }
 
 TEST_F(SelectionTest, DeleteRemovesFilesOrSaysThereAreNone) {
-  fs::remove_all(models_dir() / kFolder);
-  write_file(models_dir() / (kFolder + ".partial"), "part");
+  fs::remove_all(models_dir() / kFolderName);
+  write_file(models_dir() / (kFolderName + ".partial"), "part");
   manager->update_download_status();
-  EXPECT_EQ(manager->get_model_info(kId)->partial_size, 4u);
-  ASSERT_TRUE(manager->delete_model(kId));
-  EXPECT_EQ(manager->get_model_info(kId)->partial_size, 0u);
-  EXPECT_EQ(events->payloads(kModelDeletedEvent).at(0), kId);
+  EXPECT_EQ(manager->get_model_info(kFolderId)->partial_size, 4u);
+  ASSERT_TRUE(manager->delete_model(kFolderId));
+  EXPECT_EQ(manager->get_model_info(kFolderId)->partial_size, 0u);
+  EXPECT_EQ(events->payloads(kModelDeletedEvent).at(0), kFolderId);
   EXPECT_TRUE(tree(models_dir()).empty());
 
   events->clear();
-  auto nothing = manager->delete_model(kId);
+  auto nothing = manager->delete_model(kFolderId);
   ASSERT_FALSE(nothing);
   EXPECT_EQ(nothing.error(), "No model files found to delete");
   EXPECT_TRUE(events->emitted().empty());
@@ -187,15 +185,15 @@ TEST_F(SelectionTest, DeletingACustomModelAlsoRemovesItsEntry) {
 }
 
 TEST_F(SelectionTest, DeleteCommandReleasesTheSelectedModelFirst) {
-  ASSERT_TRUE(apply_model_selection(*manager, *transcription, kId));
-  write_file(models_dir() / kFolder / "encoder.onnx", "e");
+  ASSERT_TRUE(apply_model_selection(*manager, *transcription, kFolderId));
+  write_file(models_dir() / kFolderName / "encoder.onnx", "e");
   events->clear();
-  auto reply = commands::delete_model(*manager, *transcription, kId);
+  auto reply = commands::delete_model(*manager, *transcription, kFolderId);
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_EQ(transcription->get_current_model(), std::nullopt);
   EXPECT_EQ(stored_settings().selected_model, "");
-  EXPECT_FALSE(fs::exists(models_dir() / kFolder));
-  EXPECT_FALSE(manager->get_model_info(kId)->is_downloaded);
+  EXPECT_FALSE(fs::exists(models_dir() / kFolderName));
+  EXPECT_FALSE(manager->get_model_info(kFolderId)->is_downloaded);
   EXPECT_EQ(events->names(), (std::vector<std::string>{kModelStateChanged, kModelDeletedEvent}));
 
   // An unknown id that is the stored selection is released, then refused.
@@ -208,7 +206,7 @@ TEST_F(SelectionTest, DeleteCommandReleasesTheSelectedModelFirst) {
 }
 
 TEST_F(SelectionTest, InformationCommands) {
-  auto info = commands::get_model_info(*manager, kId);
+  auto info = commands::get_model_info(*manager, kFolderId);
   ASSERT_TRUE(info);
   std::vector<std::string> keys;
   for (auto it = info->begin(); it != info->end(); ++it) keys.push_back(it.key());
@@ -221,11 +219,11 @@ TEST_F(SelectionTest, InformationCommands) {
   ASSERT_TRUE(list->is_array());
   EXPECT_EQ((*list)[0].dump(), info->dump());
 
-  EXPECT_EQ(*commands::get_current_model(*store), kId);
+  EXPECT_EQ(*commands::get_current_model(*store), kFolderId);
   EXPECT_TRUE(commands::get_transcription_model_status(*transcription)->is_null());
   EXPECT_EQ(*commands::is_model_loading(*transcription), true);
-  ASSERT_TRUE(commands::set_active_model(*manager, *transcription, kId));
-  EXPECT_EQ(*commands::get_transcription_model_status(*transcription), kId);
+  ASSERT_TRUE(commands::set_active_model(*manager, *transcription, kFolderId));
+  EXPECT_EQ(*commands::get_transcription_model_status(*transcription), kFolderId);
   EXPECT_EQ(*commands::is_model_loading(*transcription), false);
   EXPECT_EQ(*commands::has_any_models_available(*manager), true);
   EXPECT_EQ(*commands::has_any_models_or_downloads(*manager), true);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "pipeline/feedback_sounds.h"
@@ -72,7 +73,8 @@ class RecordingManagerTest : public ::testing::Test {
     if (player_->playing() > 0) clock_->advance(kSound);
   }
 
-  std::unique_ptr<AudioRecordingManager> make(const platform::Paths* paths = nullptr) {
+  std::unique_ptr<AudioRecordingManager> make(const platform::Paths* paths = nullptr,
+                                              decltype(audio::RecordingManagerServices::wrap_recorder) wrap = {}) {
     audio::RecordingManagerServices services;
     services.settings = store_;
     services.paths = paths ? paths : &paths_;
@@ -81,6 +83,7 @@ class RecordingManagerTest : public ::testing::Test {
     services.mute = mute_;
     services.feedback = feedback_;
     services.clock = clock_;
+    services.wrap_recorder = std::move(wrap);
     return std::make_unique<AudioRecordingManager>(std::move(services));
   }
 
@@ -276,6 +279,52 @@ TEST_F(RecordingManagerTest, AFailedOnDemandStartReturnsTheStreamErrorAndPlaysNo
                                "Failed to open microphone stream: Failed to open recorder: Failed to build input stream"));
   EXPECT_FALSE(manager->is_recording());
   EXPECT_FALSE(manager->is_stream_open());
+  manager.reset();
+  EXPECT_TRUE(player_->plays().empty());
+  EXPECT_EQ(mute_calls(), 0);
+}
+
+// The real recorder behind one whose start fails while told to, as a
+// recorder whose worker has ended does.
+class RefusingStart final : public audio::Recorder {
+ public:
+  RefusingStart(std::unique_ptr<audio::AudioRecorder> real, std::shared_ptr<std::atomic<bool>> refuse)
+      : real_(std::move(real)), refuse_(std::move(refuse)) {}
+  util::Status open(std::optional<platform::DeviceRef> device) override { return real_->open(std::move(device)); }
+  util::Status start() override {
+    if (refuse_->load()) return util::fail("sending on a closed channel");
+    return real_->start();
+  }
+  util::Result<std::vector<float>> stop() override { return real_->stop(); }
+  util::Status close() override { return real_->close(); }
+
+ private:
+  std::unique_ptr<audio::AudioRecorder> real_;
+  std::shared_ptr<std::atomic<bool>> refuse_;
+};
+
+TEST_F(RecordingManagerTest, AnOnDemandStartWhoseRecorderCannotStartClosesTheMicrophoneItOpened) {
+  auto mic = host_->add_device(microphone("Mic"));
+  dictation_settings(false);
+  auto refuse = std::make_shared<std::atomic<bool>>(true);
+  auto manager = make(nullptr, [refuse](std::unique_ptr<audio::AudioRecorder> real) {
+    return std::make_unique<RefusingStart>(std::move(real), refuse);
+  });
+
+  auto status = manager->start_recording_with_feedback("transcribe");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error(), "Recorder not available");
+  EXPECT_FALSE(manager->is_recording());
+  EXPECT_EQ(mic->streams_built(), 1) << "the start opened the microphone";
+  EXPECT_EQ(mic->open_streams(), 0);
+  EXPECT_FALSE(manager->is_stream_open());
+
+  // Closed cleanly: the next start opens it again and records.
+  refuse->store(false);
+  ASSERT_TRUE(manager->try_start_recording("transcribe").ok());
+  EXPECT_EQ(mic->open_streams(), 1);
+  EXPECT_TRUE(manager->stop_recording("transcribe").has_value());
+  EXPECT_EQ(mic->open_streams(), 0);
   manager.reset();
   EXPECT_TRUE(player_->plays().empty());
   EXPECT_EQ(mute_calls(), 0);

@@ -17,15 +17,8 @@ namespace {
 
 using platform::fake::FakeGlobalShortcut;
 
-settings::ShortcutBinding binding(std::string id, std::string text) {
-  settings::ShortcutBinding b;
-  b.id = std::move(id);
-  b.default_binding = text;
-  b.current_binding = std::move(text);
-  return b;
-}
-
-platform::ServiceShortcut service(const char* text) { return platform::parse_service_shortcut(text).value(); }
+using testing::binding;
+using testing::service;
 
 TEST(ShortcutValidation, BothBackEndsRules) {
   struct Case {

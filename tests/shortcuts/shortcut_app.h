@@ -17,14 +17,27 @@
 #include "pipeline/shortcut_action.h"
 #include "pipeline/transcription_coordinator.h"
 #include "platform/app_state.h"
+#include "platform/global_shortcut.h"
 #include "platform/fake/fake_audio_host.h"
 #include "platform/fake/fake_system_mute.h"
 #include "platform/fake/recording_events.h"
 #include "platform/fake/temp_paths.h"
 #include "platform/json_file_store.h"
+#include "settings/app_settings.h"
 #include "settings/settings_store.h"
 
 namespace murmel::shortcuts::testing {
+
+// A binding whose default and current text are `text`.
+inline settings::ShortcutBinding binding(std::string id, std::string text) {
+  settings::ShortcutBinding b;
+  b.id = std::move(id);
+  b.default_binding = text;
+  b.current_binding = std::move(text);
+  return b;
+}
+
+inline platform::ServiceShortcut service(const char* text) { return platform::parse_service_shortcut(text).value(); }
 
 // Waits (real time, bounded) for a condition another thread brings about.
 inline bool eventually(const std::function<bool()>& pred,

@@ -20,7 +20,8 @@ using namespace std::chrono_literals;
 using testing::eventually;
 namespace vk = tobrin_keys::vk;
 
-settings::ShortcutBinding binding(std::string id, std::string text) {
+// Named after its id, as the registered bindings are.
+settings::ShortcutBinding named_binding(std::string id, std::string text) {
   settings::ShortcutBinding b;
   b.id = std::move(id);
   b.name = b.id;
@@ -67,8 +68,8 @@ TEST_F(TobrinKeysServiceTest, InitRegistersTheStoredBindingsExceptCancel) {
   EXPECT_TRUE(log.contains(spdlog::level::info, "tobrin-keys shortcuts initialized"));
 
   // "escape" is free until the cancel binding is taken while recording.
-  EXPECT_TRUE(send_register_command(*state, binding("test", "escape")).ok());
-  auto taken = send_register_command(*state, binding("other", "alt+z"));
+  EXPECT_TRUE(send_register_command(*state, named_binding("test", "escape")).ok());
+  auto taken = send_register_command(*state, named_binding("other", "alt+z"));
   ASSERT_FALSE(taken.ok());
   EXPECT_EQ(taken.error(), "Failed to register hotkey: Hotkey already registered: Opt+Z (id: HotkeyId(0))");
 }
@@ -103,7 +104,7 @@ TEST_F(TobrinKeysServiceTest, RepliesCarryTheManagersTexts) {
       {"test", "ctrl_left+space", ""},  // other modifier bits than transcribe's ctrl+space
   };
   for (const auto& c : cases) {
-    auto done = send_register_command(*state, binding(c.id, c.text));
+    auto done = send_register_command(*state, named_binding(c.id, c.text));
     EXPECT_EQ(done.ok() ? "" : done.error(), std::string(c.error)) << c.text;
   }
   // Unregistering what was never registered, or twice, is a success.
@@ -115,13 +116,13 @@ TEST_F(TobrinKeysServiceTest, RepliesCarryTheManagersTexts) {
 TEST_F(TobrinKeysServiceTest, ReRegisteringABindingReleasesItsEarlierHotkey) {
   auto state = init();
   ASSERT_TRUE(state);
-  ASSERT_TRUE(send_register_command(*state, binding("test", "f5")).ok());
-  ASSERT_TRUE(send_register_command(*state, binding("test", "f6")).ok());
+  ASSERT_TRUE(send_register_command(*state, named_binding("test", "f5")).ok());
+  ASSERT_TRUE(send_register_command(*state, named_binding("test", "f6")).ok());
   tap({vk::F1 + 4});  // F5: no longer the binding's
   tap({vk::F1 + 5});  // F6
   EXPECT_EQ(shell_.test_->wait_for(2), (std::vector<std::string>{"start test f6", "stop test f6"}));
   // F5 is free for another binding, and one Unregister removes the binding.
-  EXPECT_TRUE(send_register_command(*state, binding("other", "f5")).ok());
+  EXPECT_TRUE(send_register_command(*state, named_binding("other", "f5")).ok());
   ASSERT_TRUE(send_unregister_command(*state, "test").ok());
   tap({vk::F1 + 5});
   tap({vk::F1 + 4});  // now "other": no action, a warning
@@ -136,7 +137,7 @@ TEST_F(TobrinKeysServiceTest, RequestsFailOnceTheManagerThreadHasEnded) {
   state->teardown();
   EXPECT_TRUE(log.contains(spdlog::level::info, "tobrin-keys manager thread shutting down"));
   EXPECT_TRUE(log.contains(spdlog::level::info, "tobrin-keys manager thread stopped"));
-  auto reg = send_register_command(*state, binding("test", "f5"));
+  auto reg = send_register_command(*state, named_binding("test", "f5"));
   ASSERT_FALSE(reg.ok());
   EXPECT_EQ(reg.error(), "Failed to send register command");
   auto unreg = send_unregister_command(*state, "transcribe");
@@ -163,11 +164,11 @@ TEST_F(TobrinKeysServiceTest, ARequestFromTheManagerThreadFailsAtOnce) {
   std::optional<util::Status> inner;
   shell_.app.replace_for_test(std::make_shared<pipeline::ActionMap>(std::vector<pipeline::ActionMap::Entry>{
       {"test", std::make_shared<AskingAction>([&] {
-         auto status = send_register_command(*state, binding("cancel", "escape"));
+         auto status = send_register_command(*state, named_binding("cancel", "escape"));
          std::lock_guard lock(mutex);
          inner = status;
        })}}));
-  ASSERT_TRUE(send_register_command(*state, binding("test", "f5")).ok());
+  ASSERT_TRUE(send_register_command(*state, named_binding("test", "f5")).ok());
   tap({vk::F1 + 4});
   ASSERT_TRUE(eventually([&] {
     std::lock_guard lock(mutex);
@@ -176,7 +177,7 @@ TEST_F(TobrinKeysServiceTest, ARequestFromTheManagerThreadFailsAtOnce) {
   ASSERT_FALSE(inner->ok());
   EXPECT_EQ(inner->error(), "Cannot send register command from the tobrin-keys manager thread");
   // The manager still serves others.
-  EXPECT_TRUE(send_register_command(*state, binding("cancel", "escape")).ok());
+  EXPECT_TRUE(send_register_command(*state, named_binding("cancel", "escape")).ok());
 }
 
 TEST_F(TobrinKeysServiceTest, ARequestWaitsAtMostFiveSecondsAndIsSkippedOnceAbandoned) {
@@ -191,19 +192,19 @@ TEST_F(TobrinKeysServiceTest, ARequestWaitsAtMostFiveSecondsAndIsSkippedOnceAban
          busy = true;
          released.wait();
        })}}));
-  ASSERT_TRUE(send_register_command(*state, binding("test", "f5")).ok());
+  ASSERT_TRUE(send_register_command(*state, named_binding("test", "f5")).ok());
   chain_->key_down(vk::F1 + 4);
   ASSERT_TRUE(eventually([&] { return busy.load(); }));
 
   log::Capture log;
-  auto waited = send_register_command(*state, binding("late", "f6"));
+  auto waited = send_register_command(*state, named_binding("late", "f6"));
   ASSERT_FALSE(waited.ok());
   EXPECT_EQ(waited.error(), "Failed to receive register response");
 
   release.set_value();
   chain_->key_up(vk::F1 + 4);
   // The abandoned request never took effect: F6 is free.
-  EXPECT_TRUE(send_register_command(*state, binding("other", "f6")).ok());
+  EXPECT_TRUE(send_register_command(*state, named_binding("other", "f6")).ok());
   EXPECT_FALSE(log.contains("Registered tobrin-keys shortcut: late"));
 }
 
@@ -226,7 +227,7 @@ TEST_F(TobrinKeysServiceTest, ASecondInitKeepsTheFirstState) {
   EXPECT_TRUE(log.contains(spdlog::level::info, "tobrin-keys manager thread shutting down"));
   EXPECT_TRUE(log.contains(spdlog::level::info, "tobrin-keys shortcuts initialized"));
   // The first manager still holds transcribe.
-  auto taken = send_register_command(*first, binding("test", "ctrl+space"));
+  auto taken = send_register_command(*first, named_binding("test", "ctrl+space"));
   ASSERT_FALSE(taken.ok());
   EXPECT_EQ(taken.error(), "Failed to register hotkey: Hotkey already registered: Ctrl+Space (id: HotkeyId(0))");
 }
@@ -252,7 +253,7 @@ TEST_F(TobrinKeysServiceTest, EightRequestersWhileTenThousandKeysStream) {
         const std::string id = "binding" + std::to_string(t);
         const std::string text = "f" + std::to_string(t + 1);  // one combination per thread
         for (int round = 0; round < 25; ++round) {
-          for (auto done : {send_register_command(*state, binding(id, text)), send_unregister_command(*state, id)}) {
+          for (auto done : {send_register_command(*state, named_binding(id, text)), send_unregister_command(*state, id)}) {
             ++answered;
             if (!done) {
               std::lock_guard lock(failures_mutex);

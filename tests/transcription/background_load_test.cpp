@@ -17,7 +17,6 @@ namespace {
 using settings::AppSettings;
 using Outcome = FakeLoader::Outcome;
 
-const std::vector<float> kSpeech(16000, 0.1f);
 
 // While it lives no thread can be created: the default stack of a new
 // thread is larger than the address space.

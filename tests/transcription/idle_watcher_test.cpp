@@ -11,7 +11,6 @@ namespace {
 using settings::AppSettings;
 using settings::ModelUnloadTimeout;
 
-const std::vector<float> kSpeech(16000, 0.1f);
 
 class IdleWatcherTest : public ManagerTest {
  protected:

@@ -151,7 +151,7 @@ std::shared_ptr<TranscriptionManager> ManagerTest::make_manager(std::shared_ptr<
 void ManagerTest::run_idle_cycle(TranscriptionManager& manager) {
   const auto before = manager.idle_checks();
   clock->advance(TranscriptionManager::kIdleCheckInterval);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (manager.idle_checks() == before && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   ASSERT_GT(manager.idle_checks(), before) << "the idle watcher did not run its check";

@@ -28,6 +28,9 @@ namespace murmel::transcription::testing {
 
 namespace fs = std::filesystem;
 
+// One second of samples for a fake engine; their content does not matter.
+inline const std::vector<float> kSpeech(16000, 0.1f);
+
 // A door that threads wait at while it is closed. Waits are on conditions,
 // with a real-time bound so that a broken test fails instead of hanging.
 class Gate {
@@ -37,7 +40,7 @@ class Gate {
   // Blocks while closed.
   void pass();
   // Waits until at least n threads have reached pass() in all.
-  bool wait_for_arrivals(int n, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  bool wait_for_arrivals(int n, std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
  private:
   std::mutex mutex_;

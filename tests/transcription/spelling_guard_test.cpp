@@ -17,11 +17,11 @@
 namespace murmel::transcription {
 namespace {
 
-const std::vector<std::string>& kDefaultCustomWords = settings::default_custom_words();
+const std::vector<std::string>& kDefaultWords = settings::default_custom_words();
 
 std::string corrected(std::string_view spoken, const std::string& app_language) {
   TextCorrectionOptions options;
-  options.custom_words = kDefaultCustomWords;
+  options.custom_words = kDefaultWords;
   options.app_language = app_language;
   options.spell_checker = system_dictionaries().for_language(app_language);
   return correct_transcript(spoken, options);

@@ -7,7 +7,6 @@
 namespace murmel::transcription::testing {
 namespace {
 
-const std::vector<float> kSpeech(16000, 0.1f);
 
 class TranscribeSpellingTest : public ManagerTest {};
 

@@ -17,7 +17,6 @@ using settings::AppSettings;
 using settings::ModelUnloadTimeout;
 using Outcome = FakeLoader::Outcome;
 
-const std::vector<float> kSpeech(16000, 0.1f);
 
 class TranscriptionManagerTest : public ManagerTest {};
 

@@ -92,7 +92,12 @@ util::Status AudioRecordingManager::start_microphone_stream() {
     recorder->with_vad(std::move(smoothed));
     recorder->with_level_callback(
         [events = services_.events](const std::vector<float>& levels) { emit_levels(*events, levels); });
-    recorder_ = std::move(recorder);
+    if (services_.wrap_recorder) {
+      recorder_ = services_.wrap_recorder(std::move(recorder));
+    } else {
+      recorder_ = std::move(recorder);
+    }
+    if (!recorder_) return util::fail("Recorder not available");
   }
 
   std::optional<platform::DeviceRef> device;

@@ -60,6 +60,10 @@ struct RecordingManagerServices {
   std::shared_ptr<FeedbackSoundService> feedback;
   std::shared_ptr<util::Clock> clock;  // the extra recording buffer and the 100 ms start delay
   RecorderTimeouts recorder_timeouts{};
+  // Given the recorder the manager builds (detector and level meter
+  // attached), returns the one it drives; none: that recorder itself. Tests
+  // put a recorder of their own in front of it.
+  std::function<std::unique_ptr<Recorder>(std::unique_ptr<AudioRecorder>)> wrap_recorder;
 };
 
 // A recording of 1 to 15,999 samples (under one second at 16 kHz) is padded
@@ -164,7 +168,7 @@ class AudioRecordingManager {
   std::optional<std::string> muted_device_;
 
   mutable std::mutex recorder_mutex_;
-  std::unique_ptr<AudioRecorder> recorder_;
+  std::unique_ptr<Recorder> recorder_;
 
   mutable std::mutex recording_mutex_;
   bool is_recording_ = false;

@@ -21,6 +21,13 @@ util::Status FakeOpener::open_path(const std::filesystem::path& path) {
   return util::ok();
 }
 
+util::Status FakeOpener::open_microphone_settings() {
+  std::lock_guard lock(mutex_);
+  if (error_) return util::fail(*error_);
+  opened_.push_back("microphone-settings");
+  return util::ok();
+}
+
 std::vector<std::string> FakeOpener::opened() const {
   std::lock_guard lock(mutex_);
   return opened_;
