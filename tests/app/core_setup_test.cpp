@@ -371,6 +371,24 @@ TEST(ShowMainWindow, MissingWindowLogsTheOpenLabels) {
   EXPECT_TRUE(logged(capture, "Main window not found. Webview labels: [\"recording_overlay\"]"));
 }
 
+TEST(FakeWindowJobs, AJobLeftInTheLoopKeepsNoWindowAlive) {
+  // The overlay's delayed hide reaches the window from a worker; the loop
+  // may never run that job (a test's loop, or the program leaving).
+  auto loop = std::make_shared<platform::ManualMainLoop>();
+  std::weak_ptr<platform::Window> watched;
+  {
+    auto windows = std::make_shared<FakeWindows>(loop);
+    platform::WindowConfig overlay;
+    overlay.label = "recording_overlay";
+    auto window = windows->create(overlay);
+    ASSERT_TRUE(window.ok());
+    watched = *window;
+    std::thread([w = *window] { (void)w->hide(); }).join();
+  }
+  EXPECT_TRUE(watched.expired());
+  EXPECT_EQ(loop->run_pending(), 1u);  // the job finds no window and does nothing
+}
+
 // --- The way out -------------------------------------------------------------
 
 TEST_F(CoreSetup, ShutDownLiftsOurMuteAndWritesTheLastSetting) {

@@ -182,21 +182,27 @@ DbusMenuClient::~DbusMenuClient() {
   if (connection_) g_object_unref(static_cast<GDBusConnection*>(connection_));
 }
 
-std::optional<std::string> DbusMenuClient::menu_path(const StatusNotifierWatcher::Item& item) {
+std::optional<std::string> DbusMenuClient::item_property(const StatusNotifierWatcher::Item& item,
+                                                          const std::string& name) {
   if (!connection_) return std::nullopt;
   const std::string path = item.object_path.starts_with("/") ? item.object_path : "/StatusNotifierItem";
   GVariant* reply = g_dbus_connection_call_sync(
       static_cast<GDBusConnection*>(connection_), item.bus_name.c_str(), path.c_str(),
-      "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"),
+      "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", "org.kde.StatusNotifierItem", name.c_str()),
       G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   if (!reply) return std::nullopt;
   GVariant* value = nullptr;
   g_variant_get(reply, "(v)", &value);
   std::optional<std::string> out;
-  if (g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH)) out = g_variant_get_string(value, nullptr);
+  if (g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH) || g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
+    out = g_variant_get_string(value, nullptr);
   g_variant_unref(value);
   g_variant_unref(reply);
   return out;
+}
+
+std::optional<std::string> DbusMenuClient::menu_path(const StatusNotifierWatcher::Item& item) {
+  return item_property(item, "Menu");
 }
 
 namespace {

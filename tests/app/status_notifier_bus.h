@@ -71,6 +71,8 @@ class DbusMenuClient {
 
   // The item's "Menu" property; none when it cannot be read.
   std::optional<std::string> menu_path(const StatusNotifierWatcher::Item& item);
+  // A string or object-path property of the item ("IconName", "IconThemePath").
+  std::optional<std::string> item_property(const StatusNotifierWatcher::Item& item, const std::string& name);
   // The whole layout under the root; none on a failed call.
   std::optional<std::vector<ExportedEntry>> layout(const std::string& bus_name, const std::string& menu_path);
   // Sends a "clicked" event for the entry, as a panel does on a click.

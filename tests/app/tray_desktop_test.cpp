@@ -152,6 +152,16 @@ TEST_F(DesktopTray, RegistersWithTheWatcherAndExportsTheIdleMenuInPortuguese) {
   ASSERT_EQ((*menu)[4].children.size(), 3u);
   EXPECT_EQ((*menu)[4].children[0].label, "Beta");
 
+  // The host loads the picture from the absolute file name the item exports.
+  {
+    DbusMenuClient client(bus_->address());
+    const auto icon = off_main([&] { return client.item_property(item_, "IconName"); });
+    ASSERT_TRUE(icon);
+    EXPECT_TRUE(fs::path(*icon).is_absolute()) << *icon;
+    EXPECT_TRUE(fs::is_regular_file(*icon)) << *icon;
+    EXPECT_EQ(fs::path(*icon).extension(), ".png");
+  }
+
   // A click on the copy item over D-Bus reaches the tray actions.
   {
     sqlite3* db = nullptr;

@@ -10,8 +10,11 @@ FakeWindow::FakeWindow(WindowConfig config, std::shared_ptr<MainLoop> loop, Them
 util::Status FakeWindow::apply(std::string operation, std::function<void()> change) {
   if (!loop_->is_main()) {
     // Fire and forget, as the toolkit's windows are reached from a worker.
-    auto posted = loop_->post([self = shared_from_this(), operation = std::move(operation), change = std::move(change)]() mutable {
-      (void)self->apply(std::move(operation), std::move(change));
+    // The job holds the window weakly: a window dropped meanwhile is gone,
+    // and a job left in a loop that never runs again keeps nothing alive
+    // (the window holds the loop).
+    auto posted = loop_->post([weak = weak_from_this(), operation = std::move(operation), change = std::move(change)]() mutable {
+      if (auto self = weak.lock()) (void)self->apply(std::move(operation), std::move(change));
     });
     (void)posted;
     return util::ok();

@@ -31,10 +31,12 @@ util::Status load_picture(const std::filesystem::path& png) {
   return util::ok();
 }
 
+// The picture goes by its absolute file name, which hosts and the
+// status-icon fallback both load directly. No icon theme path is set: with
+// one, the library's fallback (no StatusNotifier watcher on the bus) reads
+// past the end of GTK's search-path array.
 void show_picture(AppIndicator* indicator, const std::filesystem::path& png) {
-  // Hosts look the name up in the theme path, as for any themed icon.
-  app_indicator_set_icon_theme_path(indicator, png.parent_path().c_str());
-  app_indicator_set_icon_full(indicator, png.stem().c_str(), "");
+  app_indicator_set_icon_full(indicator, png.c_str(), "");
 }
 
 // "Ctrl+Q", "Ctrl+," into a GTK key and modifiers; false when unknown.
@@ -206,9 +208,9 @@ util::Result<std::shared_ptr<AyatanaTray>> AyatanaTray::create(const std::string
                                                                const std::filesystem::path& first_icon) {
   if (auto loaded = load_picture(first_icon); !loaded) return util::fail(loaded.error());
   std::shared_ptr<AyatanaTray> tray(new AyatanaTray());
+  const auto absolute = std::filesystem::absolute(first_icon);
   AppIndicator* indicator =
-      app_indicator_new_with_path(id.c_str(), first_icon.stem().c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                  first_icon.parent_path().c_str());
+      app_indicator_new(id.c_str(), absolute.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (!indicator) return util::fail("the indicator could not be created");
   tray->indicator_ = indicator;
   // An indicator without a menu is not exported; start with an empty one.
@@ -232,7 +234,7 @@ AyatanaTray::~AyatanaTray() {
 
 util::Status AyatanaTray::set_icon(const std::filesystem::path& png) {
   if (auto loaded = load_picture(png); !loaded) return loaded;
-  show_picture(as_indicator(indicator_), png);
+  show_picture(as_indicator(indicator_), std::filesystem::absolute(png));
   return util::ok();
 }
 
