@@ -172,7 +172,10 @@ void Core::apply_start_visibility(const SetupFlags& flags) {
   // a notification area shows it after the wait.
   platform::AppState* app = &state_;
   desktop_.tray.wait_for_host(state_, kTrayHostWait, [app](bool present) {
-    if (present) return;
+    if (present) {
+      log::debug(kLibTarget, "A notification area shows the tray icon; the main window stays hidden");
+      return;
+    }
     log::info(kLibTarget, "No notification area for the tray icon; showing the main window");
     show_main_window(*app);
   });
