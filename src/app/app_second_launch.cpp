@@ -1,18 +1,19 @@
 #include "app/app_second_launch.h"
 
-#include "app/logging.h"
 #include "app/main_window.h"
-#include "util/log.h"
+#include "pipeline/cancellation.h"
+#include "pipeline/transcription_coordinator.h"
 
 namespace murmel::app {
 
-// The coordinator and the cancellation come with the dictation pipeline;
-// until it is part of the program there is no coordinator to press.
-bool AppSecondLaunch::send_toggle_press() { return false; }
-
-void AppSecondLaunch::cancel_current_operation() {
-  log::warn(kSignalLogTarget, "No dictation pipeline is running; nothing to cancel");
+bool AppSecondLaunch::send_toggle_press() {
+  auto coordinator = state_.try_get<pipeline::TranscriptionCoordinator>();
+  if (!coordinator) return false;
+  coordinator->send_input("transcribe", "CLI", true, false);
+  return true;
 }
+
+void AppSecondLaunch::cancel_current_operation() { pipeline::cancel_current_operation(state_); }
 
 void AppSecondLaunch::show_main_window() { app::show_main_window(state_); }
 

@@ -120,6 +120,8 @@ util::Status Core::setup_app(const SetupFlags& flags) {
   desktop_.windows->set_event_handler(
       [app](platform::Window& window, platform::WindowEvent& event) { handle_window_event(*app, window, event); });
   const auto portable = platform::portable_data_dir().get();
+  if (desktop_.install_pages)
+    desktop_.install_pages(state_, *events_, flags.debug, main_window_config(portable).data_directory);
   if (auto main = desktop_.windows->create(main_window_config(portable)); !main)
     return util::fail("Failed to setup app: " + main.error());
 
@@ -170,7 +172,10 @@ void Core::apply_start_visibility(const SetupFlags& flags) {
   // a notification area shows it after the wait.
   platform::AppState* app = &state_;
   desktop_.tray.wait_for_host(state_, kTrayHostWait, [app](bool present) {
-    if (present) return;
+    if (present) {
+      log::debug(kLibTarget, "A notification area shows the tray icon; the main window stays hidden");
+      return;
+    }
     log::info(kLibTarget, "No notification area for the tray icon; showing the main window");
     show_main_window(*app);
   });

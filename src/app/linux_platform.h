@@ -3,12 +3,15 @@
 // picks them.
 #include <chrono>
 #include <functional>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "keyhook/input_source.h"
 #include "platform/app_state.h"
+#include "platform/event_hub.h"
 #include "platform/audio_host.h"
 #include "platform/autostart.h"
 #include "platform/clipboard.h"
@@ -68,6 +71,11 @@ struct DesktopLayers {
   // Makes the input simulator when the front end asks for it.
   std::function<std::shared_ptr<platform::InputSimulator>()> make_input_simulator;
   TrayStart tray;
+  // Serves the embedded pages on the windows' web context and joins every
+  // web view to the commands; before the first window is created.
+  std::function<void(platform::AppState& app, platform::EventHub& events, bool debug,
+                     const std::optional<std::filesystem::path>& web_data_folder)>
+      install_pages;
   // Offers the clipboard's content to a clipboard manager before the
   // program leaves; empty when the platform has none.
   std::function<void()> hand_over_clipboard;

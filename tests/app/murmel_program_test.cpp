@@ -109,12 +109,17 @@ TEST(MurmelProgram, LaterLaunchReachesTheFirstAndEnds) {
   EXPECT_TRUE(eventually([&] {
     const auto log = read_file(user.log_file());
     return log.find("[murmel_lib::signal_handle][DEBUG] Second launch with 1 argument(s)") != std::string::npos &&
-           log.find("nothing to cancel") != std::string::npos;
+           log.find("Operation cancellation completed - returned to idle state") != std::string::npos;
   })) << read_file(user.log_file());
+  // A press of the toggle shortcut: with no microphone here the dictation
+  // cannot start, and the coordinator stays idle.
   auto toggle = start(user, {"--toggle-transcription"});
   ASSERT_EQ(toggle->wait(kExit), 0);
-  EXPECT_TRUE(eventually(
-      [&] { return read_file(user.log_file()).find("TranscriptionCoordinator not initialized") != std::string::npos; }));
+  EXPECT_TRUE(eventually([&] {
+    return read_file(user.log_file()).find("Start for 'transcribe' did not begin recording; staying idle") !=
+           std::string::npos;
+  })) << read_file(user.log_file());
+  EXPECT_EQ(read_file(user.log_file()).find("TranscriptionCoordinator not initialized"), std::string::npos);
   EXPECT_TRUE(first->running());
 }
 
@@ -226,6 +231,8 @@ class PortableProgram : public ::testing::Test {
     install_ = user_.root() / "install";
     fs::create_directories(install_);
     fs::copy_file(murmel_binary(), install_ / "murmel");
+    // The tray's pictures and the sounds are found beside the binary.
+    fs::create_directory_symlink(murmel_binary().parent_path() / "resources", install_ / "resources");
   }
   fs::path log_in_data() const { return install_ / "Data" / "logs" / "murmel.log"; }
 

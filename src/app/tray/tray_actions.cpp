@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/logging.h"
+#include "app/shutdown.h"
 #include "app/tray/tray_menu.h"
 #include "app/tray/tray_service.h"
 #include "commands/shell_services.h"
@@ -13,7 +14,6 @@
 #include "models/model_selection.h"
 #include "pipeline/cancellation.h"
 #include "platform/clipboard.h"
-#include "platform/main_loop.h"
 #include "platform/store.h"
 #include "settings/settings_store.h"
 #include "transcription/transcription_manager.h"
@@ -22,8 +22,7 @@
 namespace murmel::app {
 namespace {
 
-// The loop's end runs the program's one way out, on the main thread.
-void quit(platform::AppState& app) { platform::require_or_abort<platform::MainLoop>(app)->exit(0); }
+void quit(platform::AppState& app) { request_quit(app, 0); }
 
 void show_settings(platform::AppState& app) {
   if (auto window = app.try_get<commands::MainWindow>()) {
