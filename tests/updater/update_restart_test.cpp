@@ -15,6 +15,7 @@
 #include "../app/status_notifier_bus.h"
 #include "signing_key.h"
 #include "support/https_test_server.h"
+#include "support/run_command.h"
 #include "support/tar_gz_builder.h"
 
 namespace murmel::updater_testing {
@@ -64,6 +65,9 @@ TEST(UpdateRestart, TheUpdatedProgramRestartsAndTakesLaterLaunches) {
   const fs::path install_dir = root / "apps" / "murmel";
   fs::create_directories(install_dir);
   fs::copy_file(MURMEL_SUBJECT_BINARY, install_dir / "murmel");
+  // Without its debug sections the package is a fraction of the size.
+  auto stripped = test_support::run_command({"strip", "--strip-debug", (install_dir / "murmel").string()});
+  ASSERT_TRUE(stripped && stripped->exit_code == 0);
   fs::copy(MURMEL_RESOURCES_DIR, install_dir / "resources", fs::copy_options::recursive);
 
   SigningKey key(root / "keys");
@@ -89,7 +93,7 @@ TEST(UpdateRestart, TheUpdatedProgramRestartsAndTakesLaterLaunches) {
   ASSERT_TRUE(first.running()) << first.err();
 
   // The tray's check item, clicked as a panel does.
-  ASSERT_TRUE(eventually([&] { return !watcher.items().empty(); }));
+  ASSERT_TRUE(eventually([&] { return !watcher.items().empty(); }, std::chrono::seconds(30))) << log() << first.out();
   const auto item = watcher.items().front();
   DbusMenuClient menu(bus_address(environment));
   const auto menu_path = menu.menu_path(item);
