@@ -194,8 +194,8 @@ void BM_DownloadWhileChecking(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 
-BENCHMARK(BM_HashAndCheck)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DownloadWhileChecking)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HashAndCheck)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_DownloadWhileChecking)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 
