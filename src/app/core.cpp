@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/shell_services.h"
 #include "app/start_visibility.h"
+#include "app/updater/update_configuration.h"
 #include "app/window_configs.h"
 #include "app/window_events.h"
 #include "audio/manager/audio_recording_manager.h"
@@ -74,6 +75,7 @@ void Core::register_services() {
   if (desktop_.autostart) state_.manage<platform::Autostart>(desktop_.autostart);
   if (desktop_.monitors) state_.manage<platform::Monitors>(desktop_.monitors);
   state_.manage<commands::MainWindow>(std::make_shared<MainWindowService>(state_));
+  register_updater(state_, paths_);
 }
 
 // What a dictation reaches for once it runs: the shortcut sources, the

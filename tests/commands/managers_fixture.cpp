@@ -65,7 +65,7 @@ ManagersFixture::ManagersFixture(ManagersOptions options)
   tiny.speed_score = 0.9f;
   tiny.supported_languages = {"pt", "en"};
   model_options.catalogue = std::vector<models::ModelInfo>{tiny};
-  server.route("/tiny.bin", models::testing::Route{.body = kTinyBody});
+  server.route("/tiny.bin", test_support::Route{.body = kTinyBody});
   auto made_models = models::ModelManager::create(paths, store, events, model_options, portable);
   if (!made_models) throw std::runtime_error("model manager: " + made_models.error());
   model_manager = *made_models;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "../models/https_test_server.h"
+#include "support/https_test_server.h"
 #include "audio/manager/audio_recording_manager.h"
 #include "command_fixture.h"
 #include "history/fake/scripted_exporter.h"
@@ -80,7 +80,7 @@ class ManagersFixture : private MediaFolders, public CommandFixture {
   std::shared_ptr<platform::fake::FakeConsent> consent = std::make_shared<platform::fake::FakeConsent>();
   std::shared_ptr<platform::fake::FakeSystemMute> mute = std::make_shared<platform::fake::FakeSystemMute>();
   std::shared_ptr<pipeline::FeedbackSounds> feedback;
-  models::testing::HttpsTestServer server{paths.root()};
+  test_support::HttpsTestServer server{paths.root()};
   std::shared_ptr<models::ModelManager> model_manager;
   std::shared_ptr<transcription::TranscriptionManager> transcription_manager;
   std::shared_ptr<history::fake::ScriptedExporter> exporter = std::make_shared<history::fake::ScriptedExporter>();

@@ -151,7 +151,7 @@ TEST(AsyncCommandsTest, OverlappingCallsReleasedInReverseOrderGetTheirOwnReplies
   auto clock = std::make_shared<util::ManualClock>();
   ManagersFixture f(ManagersOptions{std::chrono::milliseconds(400), clock});
   f.state.replace_for_test<platform::TaskRuntime>(std::make_shared<platform::ThreadPoolRuntime>(2));
-  f.server.route("/tiny.bin", models::testing::Route{.body = kTinyBody, .stall_before_head = true});
+  f.server.route("/tiny.bin", test_support::Route{.body = kTinyBody, .stall_before_head = true});
 
   AnswerBox download, sound;
   ASSERT_TRUE(f.handler(Invocation{"download_model", Args{{"modelId", kTinyModel}}, kMainWindow,

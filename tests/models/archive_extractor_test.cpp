@@ -6,9 +6,12 @@
 
 #include "models_fixture.h"
 #include "platform/fake/temp_paths.h"
-#include "tar_gz_builder.h"
+#include "support/tar_gz_builder.h"
 
 namespace murmel::models::testing {
+
+using test_support::TarGzBuilder;
+
 namespace {
 
 class ArchiveExtractorTest : public ::testing::Test {

@@ -1,11 +1,15 @@
 #pragma once
 // Download tests: a manager whose catalogue points at the local HTTPS server,
 // with the built-in folder model and a single-file model.
-#include "https_test_server.h"
+#include "support/https_test_server.h"
 #include "models_fixture.h"
-#include "tar_gz_builder.h"
+#include "support/tar_gz_builder.h"
 
 namespace murmel::models::testing {
+
+using test_support::HttpsTestServer;
+using test_support::Route;
+using test_support::TarGzBuilder;
 
 inline const std::string kFolderId(kParakeetV3Id);
 inline const std::string kFolderName(kParakeetV3Filename);

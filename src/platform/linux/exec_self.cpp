@@ -9,12 +9,24 @@
 
 namespace murmel::platform::linux_impl {
 
+namespace {
+
+// The executable's path as the process started. Read again later,
+// /proc/self/exe follows the file: after an update has moved the
+// installation aside it names the old program in its new place.
+struct StartedExecutable {
+  std::filesystem::path path;
+  std::error_code error;
+  StartedExecutable() { path = std::filesystem::read_symlink("/proc/self/exe", error); }
+};
+const StartedExecutable started_executable;
+
+}  // namespace
+
 util::Status exec_self(const std::vector<std::string>& args) {
-  std::error_code ec;
-  // Resolved before exec: /proc/self/exe names the new image afterwards.
-  const auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return util::fail("Failed to find the executable: " + ec.message());
-  std::vector<std::string> owned{executable.string()};
+  if (started_executable.error)
+    return util::fail("Failed to find the executable: " + started_executable.error.message());
+  std::vector<std::string> owned{started_executable.path.string()};
   owned.insert(owned.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& arg : owned) argv.push_back(arg.data());

@@ -18,7 +18,7 @@ namespace httplib {
 class SSLServer;
 }
 
-namespace murmel::models::testing {
+namespace murmel::test_support {
 
 struct Route {
   std::string body{};
@@ -87,4 +87,4 @@ class HttpsTestServer {
   bool stopping_ = false;
 };
 
-}  // namespace murmel::models::testing
+}  // namespace murmel::test_support

@@ -1,4 +1,4 @@
-#include "tar_gz_builder.h"
+#include "support/tar_gz_builder.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -7,7 +7,12 @@
 
 #include <stdexcept>
 
-namespace murmel::models::testing {
+namespace murmel::test_support {
+
+TarGzBuilder& TarGzBuilder::program(std::string name, std::string content) {
+  entries_.push_back({Kind::File, std::move(name), std::move(content), 0755});
+  return *this;
+}
 
 TarGzBuilder& TarGzBuilder::file(std::string name, std::string content) {
   entries_.push_back({Kind::File, std::move(name), std::move(content)});
@@ -58,7 +63,7 @@ std::string TarGzBuilder::build() const {
     switch (e.kind) {
       case Kind::File:
         archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_perm(entry, e.mode);
         archive_entry_set_size(entry, static_cast<la_int64_t>(e.data.size()));
         break;
       case Kind::Folder:
@@ -94,4 +99,4 @@ std::string TarGzBuilder::build() const {
   return out;
 }
 
-}  // namespace murmel::models::testing
+}  // namespace murmel::test_support

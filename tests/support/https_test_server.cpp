@@ -1,4 +1,4 @@
-#include "https_test_server.h"
+#include "support/https_test_server.h"
 
 #include <httplib.h>
 #include <openssl/evp.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace murmel::models::testing {
+namespace murmel::test_support {
 
 namespace {
 
@@ -204,4 +204,4 @@ void HttpsTestServer::hold_stalls() {
   released_ = false;
 }
 
-}  // namespace murmel::models::testing
+}  // namespace murmel::test_support

@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
-namespace murmel::models::testing {
+namespace murmel::test_support {
 
 class TarGzBuilder {
  public:
   TarGzBuilder& file(std::string name, std::string content);
+  // A file with the executable bits (0755).
+  TarGzBuilder& program(std::string name, std::string content);
   TarGzBuilder& folder(std::string name);
   TarGzBuilder& symlink(std::string name, std::string target);
   TarGzBuilder& hardlink(std::string name, std::string target);
@@ -24,8 +26,9 @@ class TarGzBuilder {
     Kind kind;
     std::string name;
     std::string data;  // content or link target
+    unsigned mode = 0644;  // of a file
   };
   std::vector<Entry> entries_;
 };
 
-}  // namespace murmel::models::testing
+}  // namespace murmel::test_support
