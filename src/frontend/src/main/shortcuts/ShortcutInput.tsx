@@ -29,7 +29,16 @@ async function logged(what: string, call: Promise<{ status: string; error?: unkn
  * back-end the native hook records the keys; otherwise the page does, while the
  * binding is suspended so it does not fire meanwhile.
  */
-export function ShortcutInput({ shortcutId, disabled = false }: { shortcutId: string; disabled?: boolean }) {
+export function ShortcutInput({
+  shortcutId,
+  disabled = false,
+  dimmed = false,
+}: {
+  shortcutId: string;
+  disabled?: boolean;
+  /** Title and description faded while the box stays usable. */
+  dimmed?: boolean;
+}) {
   const { t, i18n } = useTranslation();
   const isLoading = useSettingsStore((s) => s.isLoading);
   const bindings = useSettingsStore((s) => s.settings?.bindings);
@@ -253,7 +262,7 @@ export function ShortcutInput({ shortcutId, disabled = false }: { shortcutId: st
   const boxText = capturing ? (recorded ? displayForm(recorded) : t("settings.general.shortcut.pressKeys")) : displayForm(binding.current_binding);
 
   return (
-    <SettingRow title={name} description={about} disabled={disabled}>
+    <SettingRow title={name} description={about} disabled={disabled} dimmed={dimmed}>
       <button
         ref={box}
         type="button"
