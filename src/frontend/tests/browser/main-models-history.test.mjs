@@ -390,6 +390,11 @@ describe("models, history, shortcuts and footer in Chromium", () => {
       await until(page, () => document.querySelectorAll("[data-entry-id]").length === 3, null, "the new entry");
       assert.equal(await blocks.first().getAttribute("data-entry-id"), "3");
 
+      await page.context().grantPermissions(["clipboard-read", "clipboard-write"]);
+      await blocks.nth(2).getByRole("button", { name: "Copy transcription to clipboard" }).click();
+      await until(page, () => document.querySelector('[data-entry-id="1"] [data-copy-text]')?.dataset.copyText === "copied", null, "the copy's check");
+      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), "Paciente refere dor torácica");
+
       // The star changes once the list reloads after the native side's announcement.
       await blocks.nth(1).getByRole("button", { name: "Save transcription" }).click();
       await blocks.nth(1).getByRole("button", { name: "Remove from saved" }).waitFor();

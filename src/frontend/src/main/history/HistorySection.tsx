@@ -88,7 +88,7 @@ function EntryBlock({ entry }: { entry: HistoryEntry }) {
       <div className="flex items-center justify-between gap-2">
         <span className="text-sm font-medium">{dateText(entry.timestamp, i18n.language)}</span>
         <div className="flex items-center gap-1">
-          <button type="button" className={iconButton} title={t("settings.history.copyToClipboard")} aria-label={t("settings.history.copyToClipboard")} onClick={() => void copyText()}>
+          <button type="button" className={iconButton} title={t("settings.history.copyToClipboard")} aria-label={t("settings.history.copyToClipboard")} data-copy-text={copiedText ? "copied" : "idle"} onClick={() => void copyText()}>
             {copiedText ? <Check size={16} className="text-green-500" aria-hidden="true" /> : <Copy size={16} aria-hidden="true" />}
           </button>
           <button

@@ -194,16 +194,21 @@ export function ShortcutInput({
     [],
   );
 
+  // A second click while the hook is still being started must not start it twice.
+  const starting = useRef(false);
   const start = async () => {
-    if (capturing || disabled || !binding) return;
+    if (capturing || starting.current || disabled || !binding) return;
     const previous = binding.current_binding ?? "";
     if (native) {
+      starting.current = true;
       try {
         const answer = await commands.startTobrinKeysRecording(shortcutId);
         if (answer.status === "error") throw answer.error;
       } catch (e) {
         toast.error(t("settings.general.shortcut.errors.set", { error: String(e) }));
         return;
+      } finally {
+        starting.current = false;
       }
       const state = { previous, combination: "", unlisten: null as UnlistenFn | null, ended: false };
       nativeCapture.current = state;
