@@ -12,12 +12,17 @@ add_test(NAME frontend.vitest
 
 # The built pages in Debian's Chromium, driven by playwright-core.
 add_test(NAME frontend.chromium
-  COMMAND ${MURMEL_NODE} --test tests/browser/
+  COMMAND ${MURMEL_NODE} --test tests/browser/pages.test.mjs
   WORKING_DIRECTORY ${frontend_dir})
 
-set_tests_properties(frontend.bindings_current frontend.vitest frontend.chromium PROPERTIES
+# The main window's start-up, onboarding, navigation and settings sections.
+add_test(NAME frontend.main_settings
+  COMMAND ${MURMEL_NODE} --test tests/browser/main-settings.test.mjs
+  WORKING_DIRECTORY ${frontend_dir})
+
+set_tests_properties(frontend.bindings_current frontend.vitest frontend.chromium frontend.main_settings PROPERTIES
   LABELS frontend TIMEOUT 300)
 set_tests_properties(frontend.vitest PROPERTIES
   ENVIRONMENT "VITE_CONFIG_NATIVE_IGNORE_WARNING=true;NO_COLOR=1")
-set_tests_properties(frontend.chromium PROPERTIES
+set_tests_properties(frontend.chromium frontend.main_settings PROPERTIES
   ENVIRONMENT "MURMEL_FRONTEND_DIST=${MURMEL_FRONTEND_DIST_DIR};MURMEL_FRONTEND_DOUBLE=${CMAKE_BINARY_DIR}/frontend/double;NO_COLOR=1")

@@ -56,22 +56,22 @@ export function CustomWords() {
         </button>
       </SettingRow>
       {words.length > 0 && (
-        <div className="flex flex-wrap gap-1.5 px-4 py-3" role="list" aria-label={title}>
+        <ul className="flex flex-wrap gap-1.5 px-4 py-3" aria-label={title}>
           {words.map((word) => (
-            <button
-              key={word}
-              type="button"
-              role="listitem"
-              disabled={updating}
-              aria-label={t("settings.advanced.customWords.remove", { word })}
-              onClick={() => void updateSetting("custom_words", words.filter((w) => w !== word))}
-              className="inline-flex cursor-pointer items-center gap-1 rounded-full border border-mid-gray/30 px-2 py-0.5 text-xs hover:border-red-500 disabled:cursor-not-allowed disabled:opacity-50"
-            >
-              <span>{word}</span>
-              <X size={12} aria-hidden />
-            </button>
+            <li key={word}>
+              <button
+                type="button"
+                disabled={updating}
+                aria-label={t("settings.advanced.customWords.remove", { word })}
+                onClick={() => void updateSetting("custom_words", words.filter((w) => w !== word))}
+                className="inline-flex cursor-pointer items-center gap-1 rounded-full border border-mid-gray/30 px-2 py-0.5 text-xs hover:border-red-500 disabled:cursor-not-allowed disabled:opacity-50"
+              >
+                <span>{word}</span>
+                <X size={12} aria-hidden />
+              </button>
+            </li>
           ))}
-        </div>
+        </ul>
       )}
     </>
   );
