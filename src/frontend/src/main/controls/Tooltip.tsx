@@ -30,9 +30,22 @@ export function InfoTooltip({ text, preferBelow = false }: { text: string; prefe
     );
   }, [preferBelow]);
 
+  // Drawn once with the assumed height, then placed again with the measured one.
+  const measured = useRef(0);
   useLayoutEffect(() => {
-    if (open) place();
+    if (!open) return;
+    measured.current = 0;
+    place();
   }, [open, place]);
+
+  useLayoutEffect(() => {
+    if (!open || !box.current) return;
+    const height = box.current.offsetHeight;
+    if (height !== measured.current) {
+      measured.current = height;
+      place();
+    }
+  }, [open, placement, place]);
 
   useEffect(() => {
     if (!open) return;

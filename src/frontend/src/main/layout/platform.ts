@@ -23,16 +23,19 @@ export function loadPlatform(): Promise<OsPlatform | null> {
   return asking;
 }
 
+function watch(w: () => void) {
+  watchers.add(w);
+  void loadPlatform();
+  return () => {
+    watchers.delete(w);
+  };
+}
+
+const current = () => known;
+
 /** The platform once known, else null. */
 export function usePlatform(): OsPlatform | null {
-  return useSyncExternalStore(
-    (w) => {
-      watchers.add(w);
-      void loadPlatform();
-      return () => watchers.delete(w);
-    },
-    () => known,
-  );
+  return useSyncExternalStore(watch, current);
 }
 
 /** Forgets the answer: each test page starts afresh. */

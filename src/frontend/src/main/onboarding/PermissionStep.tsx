@@ -143,7 +143,7 @@ export function PermissionStep({ platform, onComplete }: { platform: OsPlatform 
           <button
             type="button"
             onClick={() => void openSettings()}
-            className="cursor-pointer rounded-md bg-control px-3 py-1.5 text-sm text-white hover:opacity-90"
+            className="shrink-0 cursor-pointer rounded-md bg-control px-3 py-1.5 text-sm whitespace-nowrap text-white hover:opacity-90"
           >
             {t("accessibility.openSettings")}
           </button>
