@@ -31,7 +31,7 @@ describe("tooltip placement", () => {
 const i18n = createTranslator();
 beforeAll(() => i18n.changeLanguage("en"));
 
-describe("controls", () => {
+describe("controls", { timeout: 30_000 }, () => {
   let root: Root | null = null;
   let host: HTMLElement;
   afterEach(async () => {

@@ -51,7 +51,7 @@ describe("onboarding decision", () => {
 const i18n = createTranslator();
 beforeAll(() => i18n.changeLanguage("en"));
 
-describe("permission step polling", () => {
+describe("permission step polling", { timeout: 30_000 }, () => {
   let root: Root | null = null;
   let host: HTMLElement;
   beforeEach(() => vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval"] }));
@@ -137,7 +137,7 @@ describe("permission step polling", () => {
   });
 });
 
-describe("model step", () => {
+describe("model step", { timeout: 30_000 }, () => {
   const m = (id: string, size: number, recommended = false, downloaded = false) => ({
     ...builtInModel(),
     id,

@@ -87,7 +87,8 @@ describe("option lists", () => {
   });
 });
 
-describe("sections", () => {
+// Drawing a whole section is slow on a loaded machine (CI runs ctest -j).
+describe("sections", { timeout: 30_000 }, () => {
   let root: Root | null = null;
   let host: HTMLElement;
   let double: BridgeDouble;

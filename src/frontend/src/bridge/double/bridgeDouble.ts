@@ -90,9 +90,12 @@ export class BridgeDouble implements PageApi {
   dialogAnswers: boolean[] = [];
   recordings = new Map<string, Uint8Array>();
   models = [builtInModel()];
-  /** What the device queries answer, without the page's own "Default" entry. */
-  microphones: AudioDevice[] = [{ index: "0", name: "Built-in Microphone", is_default: true }];
-  outputDevices: AudioDevice[] = [{ index: "0", name: "Built-in Speakers", is_default: true }];
+  /** The machine's devices; the device queries answer them after the "Default" entry, as the native side does. */
+  microphones: AudioDevice[] = [];
+  outputDevices: AudioDevice[] = [
+    { index: "0", name: "Speakers", is_default: false },
+    { index: "1", name: "Headphones", is_default: false },
+  ];
   history: HistoryEntry[] = [];
 
   private readonly commands = new Map<string, CommandDescription>();
@@ -302,8 +305,9 @@ export class BridgeDouble implements PageApi {
     this.bodies.set("get_selected_microphone", device("selected_microphone"));
     this.bodies.set("get_selected_output_device", device("selected_output_device"));
     this.bodies.set("get_clamshell_microphone", device("clamshell_microphone"));
-    this.bodies.set("get_available_microphones", () => this.microphones);
-    this.bodies.set("get_available_output_devices", () => this.outputDevices);
+    const withDefault = (devices: AudioDevice[]) => [{ index: "default", name: "Default", is_default: true }, ...devices];
+    this.bodies.set("get_available_microphones", () => withDefault(this.microphones));
+    this.bodies.set("get_available_output_devices", () => withDefault(this.outputDevices));
     this.bodies.set("get_microphone_mode", () => this.stored.always_on_microphone === true);
     this.bodies.set("is_recording", () => false);
     this.bodies.set("get_windows_microphone_permission_status", () => ({
