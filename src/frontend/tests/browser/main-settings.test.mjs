@@ -379,8 +379,8 @@ describe("main window in Chromium", () => {
     await close();
   });
 
-  it("general page: volume and output device follow audio feedback at once", async () => {
-    const { page, close } = await open();
+  it("general page: volume and output device follow audio feedback at once; devices are chosen and reset by name", async () => {
+    const { page, calls, close } = await open();
     const volume = page.getByRole("slider", { name: "Volume" });
     const output = page.getByRole("combobox", { name: "Output Device" });
     await volume.waitFor();
@@ -393,6 +393,20 @@ describe("main window in Chromium", () => {
     assert.equal(await output.isDisabled(), false);
     await release.evaluate((r) => r());
     await until(page, () => window.__MURMEL_DOUBLE__.stored.audio_feedback === true, null, "the stored flag");
+
+    // Opening reads the list anew; the page's own Default entry stays first and single.
+    const before = (await calls("get_available_output_devices")).length;
+    await output.click();
+    const list = page.getByRole("listbox", { name: "Output Device" });
+    await until(page, (n) => window.__MURMEL_DOUBLE__.callsOf("get_available_output_devices").length === n + 1, before, "the list read again");
+    assert.deepEqual(await list.getByRole("option").allTextContents(), ["Default", "Speakers", "Headphones"]);
+    await list.getByRole("option", { name: "Speakers" }).click();
+    await until(page, () => window.__MURMEL_DOUBLE__.stored.selected_output_device === "Speakers", null, "the device stored");
+    assert.equal((await output.textContent()).trim(), "Speakers");
+    await page.locator("[data-setting-row='Output Device']").getByRole("button", { name: "Reset" }).click();
+    await until(page, () => window.__MURMEL_DOUBLE__.stored.selected_output_device === null, null, "the device reset");
+    assert.deepEqual((await calls("set_selected_output_device")).at(-1), { deviceName: "default" });
+    assert.equal((await output.textContent()).trim(), "Default");
     await close();
   });
 });
