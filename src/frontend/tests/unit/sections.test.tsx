@@ -2,6 +2,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { act, type ReactNode } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { I18nextProvider } from "react-i18next";
+import { Toaster } from "sonner";
 import { createTranslator } from "../../src/i18n/i18n";
 import { defaultSettings } from "../../src/bridge/double/defaultSettings";
 import { builtInModel } from "../../src/bridge/double/catalogue";
@@ -141,6 +142,24 @@ describe("sections", { timeout: 30_000 }, () => {
     await render(<AdvancedSection />, { experimental_enabled: true });
     expect(combo("Keyboard Implementation")).not.toBeNull();
     expect(combo("ONNX Acceleration")).toBeNull();
+  });
+
+  it("a refused keyboard back-end switch shows the native text and reads nothing again", async () => {
+    await render(
+      <>
+        <AdvancedSection />
+        <Toaster />
+      </>,
+      { experimental_enabled: true },
+    );
+    double.failNext("change_keyboard_implementation_setting", "Failed to start the keyboard hook");
+    const reads = double.callsOf("get_app_settings").length;
+    await act(async () => (combo("Keyboard Implementation") as HTMLElement).click());
+    await act(async () => ([...host.querySelectorAll("[role=option]")].find((o) => o.textContent === "Global Shortcut Service") as HTMLElement).click());
+    await act(() => new Promise((r) => setTimeout(r, 50)));
+    expect(document.body.textContent).toContain("Failed to start the keyboard hook");
+    expect(double.callsOf("get_app_settings")).toHaveLength(reads);
+    expect(combo("Keyboard Implementation")!.textContent).toBe("Native Keys");
   });
 
   it("an app language with a region matches no option, while the interface stays as it is", async () => {
