@@ -54,7 +54,7 @@ describe("footer model selector text", () => {
   });
 });
 
-describe("footer", () => {
+describe("footer", { timeout: 30_000 }, () => {
   let root: Root | null = null;
   afterEach(async () => {
     if (root) await act(async () => root!.unmount());

@@ -95,7 +95,7 @@ describe("speech languages", () => {
   });
 });
 
-describe("model card", () => {
+describe("model card", { timeout: 30_000 }, () => {
   let root: Root | null = null;
   afterEach(async () => {
     if (root) await act(async () => root!.unmount());

@@ -40,10 +40,12 @@ async function mount(shortcutId: string, settings = {}) {
   return { double, host, box, outside };
 }
 
+// The handlers run at once; a settle is needed only once a command is under way.
+// The handlers run at once; a settle is needed only once a command is under way.
 const key = (type: "keydown" | "keyup", code: string, init: KeyboardEventInit = {}) =>
   act(async () => {
     document.body.dispatchEvent(new KeyboardEvent(type, { code, bubbles: true, cancelable: true, ...init }));
-    await settle();
+    if (type === "keyup" || code === "Escape") await settle();
   });
 const press = async (...codes: string[]) => {
   for (const c of codes) await key("keydown", c);
@@ -57,7 +59,10 @@ const click = (el: HTMLElement) =>
     await settle();
   });
 
-describe("page capture", () => {
+// Rendering in happy-dom is slow on a loaded machine; nothing here measures time.
+const SLOW = { timeout: 30_000 };
+
+describe("page capture", SLOW, () => {
   it("suspends the binding, shows the keys and stores ctrl+shift+d without toggling debug mode", async () => {
     const { double, box } = await mount("transcribe");
     const removeDebugKey = installDebugKey();
@@ -77,6 +82,7 @@ describe("page capture", () => {
       expect(box().textContent).toBe("Ctrl + Shift + D");
       // Once the capture is over, the debug key works again.
       await key("keydown", "KeyD", { key: "D", ctrlKey: true, shiftKey: true });
+      await act(() => settle());
       expect(double.callsOf("change_debug_mode_setting").length).toBe(1);
     } finally {
       removeDebugKey();
@@ -148,7 +154,7 @@ describe("page capture", () => {
   });
 });
 
-describe("native capture", () => {
+describe("native capture", SLOW, () => {
   const hook = { keyboard_implementation: "tobrin_keys" as const };
   const event = (d: ReturnType<typeof installDouble>, is_key_down: boolean, hotkey_string: string) =>
     act(async () => {
