@@ -12,12 +12,22 @@ add_test(NAME frontend.vitest
 
 # The built pages in Debian's Chromium, driven by playwright-core.
 add_test(NAME frontend.chromium
-  COMMAND ${MURMEL_NODE} --test tests/browser/
+  COMMAND ${MURMEL_NODE} --test tests/browser/pages.test.mjs
   WORKING_DIRECTORY ${frontend_dir})
 
-set_tests_properties(frontend.bindings_current frontend.vitest frontend.chromium PROPERTIES
+# The main window's start-up, onboarding, navigation and settings sections.
+add_test(NAME frontend.main_settings
+  COMMAND ${MURMEL_NODE} --test tests/browser/main-settings.test.mjs
+  WORKING_DIRECTORY ${frontend_dir})
+
+# The Models and History sections, shortcut capture and the footer's model selector.
+add_test(NAME frontend.main_models_history
+  COMMAND ${MURMEL_NODE} --test tests/browser/main-models-history.test.mjs
+  WORKING_DIRECTORY ${frontend_dir})
+
+set_tests_properties(frontend.bindings_current frontend.vitest frontend.chromium frontend.main_settings frontend.main_models_history PROPERTIES
   LABELS frontend TIMEOUT 300)
 set_tests_properties(frontend.vitest PROPERTIES
   ENVIRONMENT "VITE_CONFIG_NATIVE_IGNORE_WARNING=true;NO_COLOR=1")
-set_tests_properties(frontend.chromium PROPERTIES
+set_tests_properties(frontend.chromium frontend.main_settings frontend.main_models_history PROPERTIES
   ENVIRONMENT "MURMEL_FRONTEND_DIST=${MURMEL_FRONTEND_DIST_DIR};MURMEL_FRONTEND_DOUBLE=${CMAKE_BINARY_DIR}/frontend/double;NO_COLOR=1")

@@ -2,7 +2,7 @@
 // the native side. Commands are decoded from the same descriptions as the
 // bindings and answer with the native side's texts; the control interface
 // scripts what a test needs (events, failures, dialog answers, the platform).
-import type { AppSettings } from "../../bindings";
+import type { AppSettings, AudioDevice } from "../../bindings";
 import {
   Service,
   type BridgeEvent,
@@ -90,6 +90,12 @@ export class BridgeDouble implements PageApi {
   dialogAnswers: boolean[] = [];
   recordings = new Map<string, Uint8Array>();
   models = [builtInModel()];
+  /** The machine's devices; the device queries answer them after the "Default" entry, as the native side does. */
+  microphones: AudioDevice[] = [];
+  outputDevices: AudioDevice[] = [
+    { index: "0", name: "Speakers", is_default: false },
+    { index: "1", name: "Headphones", is_default: false },
+  ];
   history: HistoryEntry[] = [];
 
   private readonly commands = new Map<string, CommandDescription>();
@@ -299,6 +305,9 @@ export class BridgeDouble implements PageApi {
     this.bodies.set("get_selected_microphone", device("selected_microphone"));
     this.bodies.set("get_selected_output_device", device("selected_output_device"));
     this.bodies.set("get_clamshell_microphone", device("clamshell_microphone"));
+    const withDefault = (devices: AudioDevice[]) => [{ index: "default", name: "Default", is_default: true }, ...devices];
+    this.bodies.set("get_available_microphones", () => withDefault(this.microphones));
+    this.bodies.set("get_available_output_devices", () => withDefault(this.outputDevices));
     this.bodies.set("get_microphone_mode", () => this.stored.always_on_microphone === true);
     this.bodies.set("is_recording", () => false);
     this.bodies.set("get_windows_microphone_permission_status", () => ({
@@ -402,6 +411,7 @@ export class BridgeDouble implements PageApi {
     for (const name of [
       "trigger_update_check",
       "show_main_window_command",
+      "open_microphone_privacy_settings",
       "open_recordings_folder",
       "open_log_dir",
       "open_app_data_dir",
