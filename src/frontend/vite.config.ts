@@ -8,6 +8,11 @@ import tailwindcss from "@tailwindcss/vite";
 export default defineConfig({
   plugins: [react(), tailwindcss()],
   base: "/",
+  define: {
+    // The address the About page's source-code button opens. The default is a
+    // placeholder (reserved .invalid name) until the project has a public home.
+    __MURMEL_SOURCE_URL__: JSON.stringify(process.env.MURMEL_SOURCE_URL || "https://murmel.invalid/source"),
+  },
   resolve: {
     // Pictures the build draws from committed sources (the logo).
     alias: { "@generated": process.env.MURMEL_FRONTEND_GENERATED ?? resolve(import.meta.dirname, "generated") },

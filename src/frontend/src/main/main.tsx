@@ -1,17 +1,17 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { I18nextProvider } from "react-i18next";
-import { osPlatform } from "../bridge/framework";
 import { i18n } from "../i18n/i18n";
 import { pageLanguageSources } from "../i18n/pageLanguageSources";
 import { syncLanguage } from "../i18n/sync";
 import { modelStore } from "../stores/modelStore";
 import { App } from "./App";
+import { loadPlatform } from "./layout/platform";
 import "./main.css";
 
-osPlatform()
-  .then((platform) => document.documentElement.setAttribute("data-platform", platform))
-  .catch((e) => console.error("Failed to read the platform:", e));
+void loadPlatform().then((platform) => {
+  if (platform) document.documentElement.setAttribute("data-platform", platform);
+});
 void syncLanguage(i18n, pageLanguageSources);
 void modelStore.getState().initialize();
 
