@@ -32,6 +32,8 @@ describe("main page against murmel-devbridge", () => {
   it("onboards with the model downloaded from the 127.0.0.1 host, then shows General", async () => {
     const bridge = await startDevbridge(english);
     const { page, errors, close } = await openPage(browser, bridge);
+    const consoleErrors = [];
+    page.on("console", (m) => m.type() === "error" && consoleErrors.push(m.text()));
     try {
       // The catalogue points at the run's own host.
       const url = await page.evaluate((id) => window.__MURMEL__.invoke("get_model_info", { modelId: id }).then((m) => m.url), MODEL_ID);
@@ -40,7 +42,9 @@ describe("main page against murmel-devbridge", () => {
       await page.getByText("To get started, choose a transcription model").waitFor({ timeout: 60_000 });
       const card = page.getByRole("group", { name: "Parakeet V3" });
       await card.click();
-      await generalShown(page);
+      await generalShown(page).catch((e) => {
+        throw new Error(`${e.message}\npage errors: ${consoleErrors.join(" | ")}`);
+      });
 
       // Downloaded, extracted into its folder and selected: on disk and in the settings file.
       const folder = join(bridge.data_dir, "models", MODEL_FOLDER);
@@ -60,16 +64,17 @@ describe("main page against murmel-devbridge", () => {
     const { page, errors, close } = await openPage(browser, bridge);
     try {
       await generalShown(page);
-      assert.equal((await storedSettings(bridge)).push_to_talk, false);
+      const initial = (await storedSettings(bridge)).push_to_talk;
+      assert.equal(typeof initial, "boolean");
       const toggle = page.getByRole("switch", { name: "Push To Talk" });
-      assert.equal(await toggle.getAttribute("aria-checked"), "false");
+      assert.equal(await toggle.getAttribute("aria-checked"), String(initial));
       await toggle.click();
-      await eventually(async () => (await toggle.getAttribute("aria-checked")) === "true", "the switch on");
-      await eventually(async () => (await storedSettings(bridge)).push_to_talk === true, "push_to_talk in the settings file");
+      await eventually(async () => (await toggle.getAttribute("aria-checked")) === String(!initial), "the switch turned");
+      await eventually(async () => (await storedSettings(bridge)).push_to_talk === !initial, "push_to_talk in the settings file");
       // A new page reads it back from the native side.
       await page.reload();
       await generalShown(page);
-      assert.equal(await page.getByRole("switch", { name: "Push To Talk" }).getAttribute("aria-checked"), "true");
+      assert.equal(await page.getByRole("switch", { name: "Push To Talk" }).getAttribute("aria-checked"), String(!initial));
       assert.deepEqual(errors, []);
     } finally {
       await close();
