@@ -67,8 +67,9 @@ app::DesktopLayers doubles(std::shared_ptr<platform::MainLoop> loop, const platf
     if (!service) return util::fail(service.error());
     return util::ok();
   };
-  desktop.tray.wait_for_host = [tray](platform::AppState&, std::chrono::milliseconds,
-                                      std::function<void(bool)> answer) { answer(true); };
+  // A notification area is always there, as on a desktop with a panel.
+  desktop.tray.wait_for_host = [](platform::AppState&, std::chrono::milliseconds,
+                                  std::function<void(bool)> answer) { answer(true); };
   return desktop;
 }
 
