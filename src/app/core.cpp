@@ -42,11 +42,12 @@ constexpr std::string_view kOverlayTarget = "murmel_lib::overlay";
 }  // namespace
 
 Core::Core(const platform::Paths& paths, DesktopLayers desktop, std::shared_ptr<platform::MainLoop> main_loop,
-           platform::AppState& state)
+           platform::AppState& state, CoreOptions options)
     : paths_(paths),
       desktop_(std::move(desktop)),
       main_loop_(std::move(main_loop)),
       state_(state),
+      options_(std::move(options)),
       stores_(paths),
       events_(std::make_shared<platform::EventHub>()),
       runtime_(std::make_shared<platform::ThreadPoolRuntime>()) {}
@@ -199,7 +200,7 @@ util::Status Core::initialize_core_logic() {
   recording.clock = util::system_clock();
   auto recording_manager = std::make_shared<audio::AudioRecordingManager>(std::move(recording));
 
-  auto model_manager = models::ModelManager::create(paths_, settings_, events_);
+  auto model_manager = models::ModelManager::create(paths_, settings_, events_, options_.models);
   if (!model_manager) return util::fail("Failed to initialize model manager: " + model_manager.error());
 
   transcription::TranscriptionManagerDeps deps;

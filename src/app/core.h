@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/linux_platform.h"
+#include "models/model_manager.h"
 #include "platform/app_state.h"
 #include "platform/event_hub.h"
 #include "platform/store_registry.h"
@@ -31,11 +32,17 @@ struct SetupFlags {
 // notification-area host before it shows the window after all.
 inline constexpr std::chrono::seconds kTrayHostWait{5};
 
+// What a test may change in the assembly; the program keeps the defaults.
+struct CoreOptions {
+  // The catalogue's download host and the authorities its downloads trust.
+  models::ModelManagerOptions models;
+};
+
 class Core {
  public:
   // `paths` and `state` are not owned and must outlive the core.
   Core(const platform::Paths& paths, DesktopLayers desktop, std::shared_ptr<platform::MainLoop> main_loop,
-       platform::AppState& state);
+       platform::AppState& state, CoreOptions options = {});
   // Waits for running tasks and saves the settings.
   ~Core();
   Core(const Core&) = delete;
@@ -67,6 +74,7 @@ class Core {
   DesktopLayers desktop_;
   std::shared_ptr<platform::MainLoop> main_loop_;
   platform::AppState& state_;
+  CoreOptions options_;
   platform::StoreRegistry stores_;
   std::shared_ptr<platform::EventHub> events_;
   std::shared_ptr<platform::ThreadPoolRuntime> runtime_;

@@ -124,14 +124,19 @@ bool handle_service_call(const BridgeServices& services, const BridgeCall& call,
                                                            : ServiceDialog::Buttons::Ok};
     if (dialog.title.empty()) dialog.title = "Murmel";
     show(services, std::move(dialog), settle, name != "plugin:dialog|message");
-  } else if (name == "plugin:fs|read_recording") {
+  } else if (name == "plugin:fs|read_file") {
     auto folder = services.recordings_folder ? services.recordings_folder()
                                              : util::Result<std::filesystem::path>(util::fail("no recordings folder"));
     if (!folder) {
       settle(false, Json(folder.error()));
       return true;
     }
-    auto bytes = read_recording(*folder, text_arg(args, "fileName"));
+    // A plain file name, or the path get_audio_file_path answers: the
+    // recordings folder, a separator and a plain name.
+    std::string path = text_arg(args, "path");
+    const std::string prefix = (*folder / "").string();
+    if (path.starts_with(prefix)) path.erase(0, prefix.size());
+    auto bytes = read_recording(*folder, path);
     if (!bytes) {
       log::warn(kBridgeLogTarget, "A page's recording read failed: {}", bytes.error());
       settle(false, Json(bytes.error()));

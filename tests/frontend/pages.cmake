@@ -31,3 +31,13 @@ set_tests_properties(frontend.vitest PROPERTIES
   ENVIRONMENT "VITE_CONFIG_NATIVE_IGNORE_WARNING=true;NO_COLOR=1")
 set_tests_properties(frontend.chromium frontend.main_settings frontend.main_models_history PROPERTIES
   ENVIRONMENT "MURMEL_FRONTEND_DIST=${MURMEL_FRONTEND_DIST_DIR};MURMEL_FRONTEND_DOUBLE=${CMAKE_BINARY_DIR}/frontend/double;NO_COLOR=1")
+
+# The built pages in Chromium against murmel-devbridge: the shell's own
+# assembly with a real history and a model host on 127.0.0.1.
+if(TARGET murmel-devbridge)
+  add_test(NAME frontend.devbridge
+    COMMAND ${MURMEL_NODE} --test tests/devbridge/
+    WORKING_DIRECTORY ${frontend_dir})
+  set_tests_properties(frontend.devbridge PROPERTIES LABELS frontend TIMEOUT 300
+    ENVIRONMENT "MURMEL_DEVBRIDGE=$<TARGET_FILE:murmel-devbridge>;MURMEL_DEVBRIDGE_PAGE_API=${CMAKE_SOURCE_DIR}/tests/frontend/devbridge/http_page_api.js;NO_COLOR=1")
+endif()
