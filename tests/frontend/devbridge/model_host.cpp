@@ -3,8 +3,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "../../models/https_test_server.h"
-#include "../../models/tar_gz_builder.h"
+#include "support/https_test_server.h"
+#include "support/tar_gz_builder.h"
 #include "models/model_catalogue.h"
 
 namespace murmel::devbridge {
@@ -22,7 +22,7 @@ util::Result<std::string> read_file(const fs::path& path) {
 
 }  // namespace
 
-ModelHost::ModelHost(std::unique_ptr<models::testing::HttpsTestServer> server) : server_(std::move(server)) {}
+ModelHost::ModelHost(std::unique_ptr<test_support::HttpsTestServer> server) : server_(std::move(server)) {}
 
 ModelHost::~ModelHost() = default;
 
@@ -30,7 +30,7 @@ util::Result<std::unique_ptr<ModelHost>> ModelHost::start(const fs::path& model_
   std::error_code ec;
   if (!fs::is_directory(model_folder, ec)) return util::fail("no model folder at " + model_folder.string());
   const std::string top(models::kParakeetV3Filename);
-  models::testing::TarGzBuilder archive;
+  test_support::TarGzBuilder archive;
   archive.folder(top + "/");
   for (const auto& entry : fs::directory_iterator(model_folder, ec)) {
     if (!entry.is_regular_file()) continue;
@@ -39,14 +39,14 @@ util::Result<std::unique_ptr<ModelHost>> ModelHost::start(const fs::path& model_
     archive.file(top + "/" + entry.path().filename().string(), std::move(*bytes));
   }
   if (ec) return util::fail("cannot list " + model_folder.string() + ": " + ec.message());
-  std::unique_ptr<models::testing::HttpsTestServer> server;
+  std::unique_ptr<test_support::HttpsTestServer> server;
   try {
-    server = std::make_unique<models::testing::HttpsTestServer>(dir);
+    server = std::make_unique<test_support::HttpsTestServer>(dir);
   } catch (const std::exception& e) {
     return util::fail(std::string("the model host cannot start: ") + e.what());
   }
   // Pieces with a pause, so that a page sees the download's progress.
-  models::testing::Route route;
+  test_support::Route route;
   route.body = archive.build();
   route.piece = std::max<std::size_t>(route.body.size() / 20, 1);
   route.pause = std::chrono::milliseconds(20);

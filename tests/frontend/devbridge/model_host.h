@@ -9,7 +9,7 @@
 
 #include "util/result.h"
 
-namespace murmel::models::testing {
+namespace murmel::test_support {
 class HttpsTestServer;
 }
 
@@ -31,8 +31,8 @@ class ModelHost {
   std::size_t archive_requests() const;
 
  private:
-  explicit ModelHost(std::unique_ptr<models::testing::HttpsTestServer> server);
-  std::unique_ptr<models::testing::HttpsTestServer> server_;
+  explicit ModelHost(std::unique_ptr<test_support::HttpsTestServer> server);
+  std::unique_ptr<test_support::HttpsTestServer> server_;
 };
 
 }  // namespace murmel::devbridge
