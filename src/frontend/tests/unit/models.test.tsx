@@ -169,6 +169,16 @@ describe("model card", { timeout: 30_000 }, () => {
     expect(seen).toEqual(["download d", "select a", "delete a", "cancel g"]);
   });
 
+  it("shows an extraction as a full pulsing bar and takes no click", async () => {
+    const seen: string[] = [];
+    const host = await render({ model: model("x"), status: "extracting", onSelect: (id) => seen.push(id), onDelete: (id) => seen.push(id) });
+    expect(host.textContent).toContain("Extracting...");
+    expect(host.querySelector(".animate-pulse")).not.toBeNull();
+    expect(host.querySelectorAll("button")).toHaveLength(0);
+    await act(async () => (host.firstElementChild as HTMLElement).click());
+    expect(seen).toEqual([]);
+  });
+
   it("does nothing when disabled, shown at half opacity", async () => {
     const seen: string[] = [];
     const host = await render({ model: model("d"), status: "downloadable", disabled: true, onDownload: (id) => seen.push(id) });
