@@ -20,7 +20,6 @@ platform::EmbeddedAssetTable pages();
 }
 
 namespace murmel::devbridge_test {
-namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -105,5 +104,4 @@ INSTANTIATE_TEST_SUITE_P(Languages, WebKitStart,
                                            Language{"en", "General", "Push To Talk", "en"}),
                          [](const auto& info) { return std::string(info.param.code); });
 
-}  // namespace
 }  // namespace murmel::devbridge_test
