@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 
 #include "dev_core.h"
 #include "models/model_catalogue.h"
@@ -31,6 +32,8 @@ struct Language {
   const char* push_to_talk;
   const char* html_lang;
 };
+
+void PrintTo(const Language& language, std::ostream* out) { *out << language.code; }
 
 class WebKitStart : public ::testing::TestWithParam<Language> {};
 
