@@ -110,7 +110,7 @@ TEST_F(Services, TheOpenerTakesOnlyWebMailAndPhoneAddresses) {
 TEST_F(Services, RecordingsAreReadByNameOrPathAndOtherFilesRefused) {
   std::ofstream(recordings / "murmel-1.wav", std::ios::binary) << std::string("RIFF\x01\x02\xff", 7);
   // The plain name, and the path get_audio_file_path answers.
-  for (const std::string path : {std::string("murmel-1.wav"), (recordings / "murmel-1.wav").string()}) {
+  for (const std::string& path : {std::string("murmel-1.wav"), (recordings / "murmel-1.wav").string()}) {
     SCOPED_TRACE(path);
     auto read = call("plugin:fs|read_file", {{"path", path}});
     ASSERT_TRUE(read.ok) << read.value.dump();
@@ -118,7 +118,7 @@ TEST_F(Services, RecordingsAreReadByNameOrPathAndOtherFilesRefused) {
   }
 
   const std::string inside = (recordings / "").string();
-  for (const std::string name : {std::string(".."), std::string("%2e%2e"), std::string("a/b"), std::string("a\\b"),
+  for (const std::string& name : {std::string(".."), std::string("%2e%2e"), std::string("a/b"), std::string("a\\b"),
                                  std::string("/etc/passwd"), inside + "../murmel-1.wav", inside + "sub/murmel-1.wav",
                                  inside}) {
     SCOPED_TRACE(name);

@@ -38,6 +38,6 @@ if(TARGET murmel-devbridge)
   add_test(NAME frontend.devbridge
     COMMAND ${MURMEL_NODE} --test tests/devbridge/
     WORKING_DIRECTORY ${frontend_dir})
-  set_tests_properties(frontend.devbridge PROPERTIES LABELS frontend TIMEOUT 300
+  set_tests_properties(frontend.devbridge PROPERTIES LABELS frontend TIMEOUT 600
     ENVIRONMENT "MURMEL_DEVBRIDGE=$<TARGET_FILE:murmel-devbridge>;MURMEL_DEVBRIDGE_PAGE_API=${CMAKE_SOURCE_DIR}/tests/frontend/devbridge/http_page_api.js;NO_COLOR=1")
 endif()

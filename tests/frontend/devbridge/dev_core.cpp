@@ -23,7 +23,7 @@
 #include "settings/settings_store.h"
 
 namespace murmel::devbridge {
-namespace {
+namespace core_doubles {
 
 namespace fs = std::filesystem;
 
@@ -73,7 +73,9 @@ app::DesktopLayers doubles(std::shared_ptr<platform::MainLoop> loop, const platf
   return desktop;
 }
 
-}  // namespace
+}  // namespace core_doubles
+
+using namespace core_doubles;
 
 DevCore::DevCore(std::shared_ptr<platform::MainLoop> loop, DevCoreOptions options)
     : loop_(std::move(loop)), options_(std::move(options)), paths_(options_.resources) {

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 namespace murmel::devbridge {
-namespace {
+namespace http_detail {
 
 using Json = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
@@ -48,7 +48,9 @@ struct Answer {
   Json value;
 };
 
-}  // namespace
+}  // namespace http_detail
+
+using namespace http_detail;
 
 util::Result<std::string> make_token() {
   unsigned char bytes[32];

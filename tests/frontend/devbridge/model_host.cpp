@@ -8,7 +8,7 @@
 #include "models/model_catalogue.h"
 
 namespace murmel::devbridge {
-namespace {
+namespace host_detail {
 
 namespace fs = std::filesystem;
 
@@ -20,7 +20,9 @@ util::Result<std::string> read_file(const fs::path& path) {
   return bytes.str();
 }
 
-}  // namespace
+}  // namespace host_detail
+
+using namespace host_detail;
 
 ModelHost::ModelHost(std::unique_ptr<test_support::HttpsTestServer> server) : server_(std::move(server)) {}
 

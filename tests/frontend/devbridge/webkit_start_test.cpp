@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 
 #include "dev_core.h"
 #include "models/model_catalogue.h"
@@ -20,7 +21,6 @@ platform::EmbeddedAssetTable pages();
 }
 
 namespace murmel::devbridge_test {
-namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -32,6 +32,8 @@ struct Language {
   const char* push_to_talk;
   const char* html_lang;
 };
+
+void PrintTo(const Language& language, std::ostream* out) { *out << language.code; }
 
 class WebKitStart : public ::testing::TestWithParam<Language> {};
 
@@ -105,5 +107,4 @@ INSTANTIATE_TEST_SUITE_P(Languages, WebKitStart,
                                            Language{"en", "General", "Push To Talk", "en"}),
                          [](const auto& info) { return std::string(info.param.code); });
 
-}  // namespace
 }  // namespace murmel::devbridge_test
