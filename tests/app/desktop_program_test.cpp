@@ -6,8 +6,12 @@
 #include <signal.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +20,10 @@
 
 #include "desktop_session.h"
 #include "murmel_process.h"
+
+// Last: Xlib's macros (Bool, Status, None) would clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -29,6 +37,61 @@ using murmel::test_app::shared_desktop;
 using murmel::test_app::UserFolders;
 
 constexpr const char* kReady = "Core initialised";
+
+// A window's pixels (0xRRGGBB) as a screenshot tool reads them from the
+// server; none while the window is not viewable.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+
+std::optional<Picture> capture(const std::string& display, unsigned long window) {
+  // A window unmapped between the two requests answers BadMatch: no picture.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Display* x = XOpenDisplay(display.c_str());
+  if (!x) return std::nullopt;
+  std::optional<Picture> picture;
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(x, window, &attributes) && attributes.map_state == IsViewable) {
+    if (XImage* image = XGetImage(x, window, 0, 0, static_cast<unsigned>(attributes.width),
+                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap)) {
+      picture.emplace();
+      picture->width = attributes.width;
+      picture->height = attributes.height;
+      for (int y = 0; y < attributes.height; ++y)
+        for (int px = 0; px < attributes.width; ++px)
+          picture->pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, px, y)) & 0xffffffu);
+      XDestroyImage(image);
+    }
+  }
+  XCloseDisplay(x);
+  return picture;
+}
+
+// The main page as drawn: its background (light #fbfbfb or dark #2c2b29)
+// fills most of the window and its logo is drawn in strokes well apart from
+// it. A blank view, or WebKit's page for a load that failed, is neither.
+bool shows_the_main_page(const Picture& picture) {
+  if (picture.pixels.empty()) return false;
+  std::size_t light = 0;
+  std::size_t dark = 0;
+  for (auto p : picture.pixels) {
+    light += p == 0xfbfbfbu;
+    dark += p == 0x2c2b29u;
+  }
+  const std::uint32_t background = light >= dark ? 0xfbfbfbu : 0x2c2b29u;
+  const std::size_t filled = std::max(light, dark);
+  auto channel_gap = [background](std::uint32_t p) {
+    int gap = 0;
+    for (int shift : {0, 8, 16})
+      gap = std::max(gap, std::abs(static_cast<int>((p >> shift) & 0xffu) - static_cast<int>((background >> shift) & 0xffu)));
+    return gap;
+  };
+  std::size_t strokes = 0;
+  for (auto p : picture.pixels) strokes += channel_gap(p) > 96;
+  return filled * 2 > picture.pixels.size() && strokes > 500;
+}
 
 class DesktopProgram : public ::testing::Test {
  protected:
@@ -76,6 +139,16 @@ class DesktopProgram : public ::testing::Test {
     return n;
   }
 
+  // The X ids of the visible windows titled like the main window.
+  std::vector<unsigned long> main_window_ids() const {
+    auto found = desktop().run({"xdotool", "search", "--onlyvisible", "--name", "^Murmel$"});
+    std::vector<unsigned long> ids;
+    std::istringstream lines(found.out);
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty()) ids.push_back(std::stoul(line));
+    return ids;
+  }
+
   bool main_window_shown() const {
     auto found = desktop().run({"xdotool", "search", "--onlyvisible", "--name", "^Murmel$"});
     return found.status == 0 && !found.out.empty();
@@ -116,6 +189,22 @@ TEST_F(DesktopProgram, FirstStartCreatesItsFilesAndShowsTheWindow) {
   EXPECT_EQ(sqlite3_column_int(stmt, 0), 3);
   sqlite3_finalize(stmt);
   sqlite3_close(db);
+}
+
+TEST_F(DesktopProgram, MainWindowShowsTheEmbeddedPage) {
+  seed({{"start_hidden", false}, {"bindings", nlohmann::json::object()}, {"push_to_talk", false},
+        {"audio_feedback", false}});
+  auto& first = start();
+  std::optional<Picture> picture;
+  ASSERT_TRUE(eventually([&] {
+    for (auto id : main_window_ids()) {
+      picture = capture(desktop().display(), id);
+      if (picture && shows_the_main_page(*picture)) return true;
+    }
+    return false;
+  })) << first.err();
+  EXPECT_GE(picture->width, 680);
+  EXPECT_GE(picture->height, 570);
 }
 
 TEST_F(DesktopProgram, OverlayWindowExistsUnmappedAtItsSize) {

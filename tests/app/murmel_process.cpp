@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -51,6 +52,10 @@ std::vector<std::string> UserFolders::environment() const {
           "XDG_CONFIG_HOME=" + (root_ / "config").string(), "XDG_STATE_HOME=" + (root_ / "state").string(),
           "XDG_CACHE_HOME=" + (root_ / "cache").string(),   "XDG_RUNTIME_DIR=" + (root_ / "runtime").string(),
           "PATH=/usr/bin:/bin",                            "NO_AT_BRIDGE=1"};
+  // A sanitizer build's settings (suppressions, stack traces) reach the
+  // program under test as they reach this test.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
   // The program needs a desktop: its main window is part of the start-up.
   auto& desktop = shared_desktop();
   for (auto& entry : desktop.environment()) env.push_back(std::move(entry));
