@@ -118,7 +118,7 @@ int dictation_latency() {
   auto player = std::make_shared<platform::fake::FakeSoundPlayer>(clock, 10ms);
   auto feedback = std::make_shared<pipeline::FeedbackSounds>(store, paths, player, portable);
   audio::RecordingManagerServices services{store, &paths, host, events,
-                                           std::make_shared<platform::fake::FakeSystemMute>(), feedback, clock, {}};
+                                           std::make_shared<platform::fake::FakeSystemMute>(), feedback, clock, {}, {}};
   auto recorder = std::make_shared<audio::AudioRecordingManager>(std::move(services));
 
   const fs::path models = paths.root() / "data" / "models";

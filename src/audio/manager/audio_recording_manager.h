@@ -63,7 +63,7 @@ struct RecordingManagerServices {
   // Given the recorder the manager builds (detector and level meter
   // attached), returns the one it drives; none: that recorder itself. Tests
   // put a recorder of their own in front of it.
-  std::function<std::unique_ptr<Recorder>(std::unique_ptr<AudioRecorder>)> wrap_recorder;
+  std::function<std::unique_ptr<Recorder>(std::unique_ptr<AudioRecorder>)> wrap_recorder{};
 };
 
 // A recording of 1 to 15,999 samples (under one second at 16 kHz) is padded
