@@ -406,8 +406,8 @@ describe("models, history, shortcuts and footer in Chromium", () => {
       await goTo("History");
       const player = page.locator('[data-player="murmel-100.wav"]');
       await player.waitFor();
-      assert.equal(await player.locator("audio").getAttribute("preload"), "metadata");
-      assert.equal(await player.locator("audio").getAttribute("src"), null);
+      // No media element before a play: nothing to load, nothing set up.
+      assert.equal(await page.locator("[data-player] audio").count(), 0);
       await page.evaluate(() => {
         window.__revoked = [];
         const revoke = URL.revokeObjectURL.bind(URL);
@@ -421,6 +421,7 @@ describe("models, history, shortcuts and footer in Chromium", () => {
       assert.deepEqual(await calls("get_audio_file_path"), [{ fileName: "murmel-100.wav" }]);
       const src = await player.locator("audio").getAttribute("src");
       assert.match(src, /^blob:/);
+      assert.equal(await player.locator("audio").getAttribute("preload"), "metadata");
       assert.deepEqual(
         (await calls("plugin:fs|read_file")).map((a) => a.path),
         ["/recordings/murmel-100.wav"],
@@ -431,7 +432,7 @@ describe("models, history, shortcuts and footer in Chromium", () => {
       await gone.getByRole("button", { name: "Play" }).click();
       await until(page, () => window.__MURMEL_DOUBLE__.callsOf("plugin:fs|read_file").length === 2, null, "the second read");
       await gone.getByRole("button", { name: "Play" }).and(page.locator(":enabled")).waitFor();
-      assert.equal(await gone.locator("audio").getAttribute("src"), null);
+      assert.equal(await gone.locator("audio").count(), 0);
 
       await page.getByRole("navigation").getByRole("button", { name: "Models", exact: true }).click();
       await until(page, (u) => window.__revoked.includes(u), src, "the blob's release");

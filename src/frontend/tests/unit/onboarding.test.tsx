@@ -180,4 +180,59 @@ describe("model step", { timeout: 30_000 }, () => {
     await act(async () => root.unmount());
     host.remove();
   });
+
+  // The native side answers a second load while one runs with an error; the list reloads after each event.
+  it.each([
+    ["extraction, then the download's end", ["model-extraction-started", "model-extraction-completed", "model-download-complete"]],
+    ["the download's end, then extraction", ["model-download-complete", "model-extraction-started", "model-extraction-completed"]],
+  ])("selects the downloaded model once and completes: %s", async (_, events) => {
+    const double = installDouble();
+    const id = double.models[0].id;
+    double.models[0].is_downloaded = false;
+    let loading = false;
+    let finishLoad!: () => void;
+    double.setBody("set_active_model", async ([model]) => {
+      if (loading) throw "Model load already in progress";
+      loading = true;
+      await new Promise<void>((r) => (finishLoad = r));
+      loading = false;
+      double.stored.selected_model = model;
+      return null;
+    });
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    modelStore.setState({ initialized: false, downloadingModels: new Set(), extractingModels: new Set(), downloadProgress: new Map() });
+    await modelStore.getState().initialize();
+    const host = document.body.appendChild(document.createElement("div"));
+    const root = createRoot(host);
+    const onComplete = vi.fn();
+    await act(async () =>
+      root.render(
+        <I18nextProvider i18n={i18n}>
+          <ModelStep onComplete={onComplete} />
+          <Toaster />
+        </I18nextProvider>,
+      ),
+    );
+    await act(async () => (host.querySelector(`[data-model-id="${id}"]`) as HTMLElement).click());
+    await act(() => settle());
+    expect(double.callsOf("download_model")).toHaveLength(1);
+
+    // The archive is on disk and unpacked before the events reach the page.
+    Object.assign(double.models[0], { is_downloaded: true, is_downloading: false });
+    for (const event of events) {
+      await act(() => double.emit(event, id));
+      await act(() => settle());
+    }
+    expect(double.callsOf("get_available_models").length).toBeGreaterThanOrEqual(3);
+    await act(async () => finishLoad());
+    await act(() => settle());
+
+    expect(double.callsOf("set_active_model")).toHaveLength(1);
+    expect(onComplete).toHaveBeenCalledTimes(1);
+    expect(double.stored.selected_model).toBe(id);
+    await act(() => new Promise((r) => setTimeout(r, 50)));
+    expect(document.body.textContent).not.toContain("Failed to select the model");
+    await act(async () => root.unmount());
+    host.remove();
+  });
 });

@@ -12,7 +12,7 @@ async function recordingSource(fileName: string): Promise<string> {
   return URL.createObjectURL(new Blob([bytes as BlobPart], { type: "audio/wav" }));
 }
 
-/** Play button, elapsed time, seek slider and length of one recording; nothing is loaded before the first play. */
+/** Play button, elapsed time, seek slider and length of one recording; nothing is loaded or set up before the first play. */
 export function AudioPlayer({ fileName }: { fileName: string }) {
   const audio = useRef<HTMLAudioElement>(null);
   const [src, setSrc] = useState<string | null>(null);
@@ -64,13 +64,12 @@ export function AudioPlayer({ fileName }: { fileName: string }) {
 
   const toggle = async () => {
     const media = audio.current;
-    if (!media) return;
     if (playing) {
-      media.pause();
+      media?.pause();
       return;
     }
     if (src) {
-      media.play().catch((e) => console.error("Failed to play the recording:", e));
+      media?.play().catch((e) => console.error("Failed to play the recording:", e));
       return;
     }
     setLoading(true);
@@ -93,22 +92,26 @@ export function AudioPlayer({ fileName }: { fileName: string }) {
   const fill = fillPercent(current, duration);
   return (
     <div className="flex items-center gap-2" data-player={fileName}>
-      <audio
-        ref={audio}
-        src={src ?? undefined}
-        preload="metadata"
-        onLoadedMetadata={(e) => {
-          const length = e.currentTarget.duration;
-          if (Number.isFinite(length)) setDuration(length);
-          setCurrent(0);
-        }}
-        onPlay={() => setPlaying(true)}
-        onPause={() => setPlaying(false)}
-        onEnded={() => {
-          setPlaying(false);
-          setCurrent(duration);
-        }}
-      />
+      {/* A media element is costly to create (about 2 ms each in Chromium, and the list can hold a thousand):
+          it only exists once there is a recording to play. */}
+      {src !== null && (
+        <audio
+          ref={audio}
+          src={src}
+          preload="metadata"
+          onLoadedMetadata={(e) => {
+            const length = e.currentTarget.duration;
+            if (Number.isFinite(length)) setDuration(length);
+            setCurrent(0);
+          }}
+          onPlay={() => setPlaying(true)}
+          onPause={() => setPlaying(false)}
+          onEnded={() => {
+            setPlaying(false);
+            setCurrent(duration);
+          }}
+        />
+      )}
       <button
         type="button"
         aria-label={playing ? "Pause" : "Play"}

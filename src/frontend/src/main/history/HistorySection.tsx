@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Check, Copy, FileAudio, FolderOpen, Star, Trash2, X } from "lucide-react";
 import { commands, type HistoryEntry } from "../../bindings";
@@ -34,8 +34,18 @@ function useTimedFlag<T>(ms: number): [T | null, (value: T) => void] {
 
 const iconButton = "flex h-7 w-7 items-center justify-center rounded text-mid-gray hover:bg-mid-gray/15 hover:text-text";
 
-function EntryBlock({ entry }: { entry: HistoryEntry }) {
-  const { t, i18n } = useTranslation();
+/** The words every entry shows, looked up once for the whole list rather than once per entry. */
+interface EntryTexts {
+  locale: string;
+  copyText: string;
+  copyAudio: string;
+  save: string;
+  unsave: string;
+  remove: string;
+  deleteError: string;
+}
+
+function EntryBlock({ entry, texts }: { entry: HistoryEntry; texts: EntryTexts }) {
   const [copiedText, raiseCopiedText] = useTimedFlag<true>(2000);
   const [copiedAudio, raiseCopiedAudio] = useTimedFlag<true>(2000);
   const [audioError, raiseAudioError] = useTimedFlag<string>(5000);
@@ -75,7 +85,7 @@ function EntryBlock({ entry }: { entry: HistoryEntry }) {
     }
     if (failed) {
       try {
-        await messageDialog({ message: t("settings.history.deleteError"), kind: "error" });
+        await messageDialog({ message: texts.deleteError, kind: "error" });
       } catch (e) {
         console.error("Failed to show the delete error:", e);
       }
@@ -84,18 +94,18 @@ function EntryBlock({ entry }: { entry: HistoryEntry }) {
 
   const audioFailed = audioError !== null && audioError !== "";
   return (
-    <div className="flex flex-col gap-2 px-4 py-3" data-entry-id={entry.id}>
+    <div className="flex flex-col gap-2 px-4 py-3 [content-visibility:auto] [contain-intrinsic-size:auto_100px]" data-entry-id={entry.id}>
       <div className="flex items-center justify-between gap-2">
-        <span className="text-sm font-medium">{dateText(entry.timestamp, i18n.language)}</span>
+        <span className="text-sm font-medium">{dateText(entry.timestamp, texts.locale)}</span>
         <div className="flex items-center gap-1">
-          <button type="button" className={iconButton} title={t("settings.history.copyToClipboard")} aria-label={t("settings.history.copyToClipboard")} data-copy-text={copiedText ? "copied" : "idle"} onClick={() => void copyText()}>
+          <button type="button" className={iconButton} title={texts.copyText} aria-label={texts.copyText} data-copy-text={copiedText ? "copied" : "idle"} onClick={() => void copyText()}>
             {copiedText ? <Check size={16} className="text-green-500" aria-hidden="true" /> : <Copy size={16} aria-hidden="true" />}
           </button>
           <button
             type="button"
             className={iconButton}
-            title={audioFailed ? audioError : t("settings.history.copyAudioToClipboard")}
-            aria-label={t("settings.history.copyAudioToClipboard")}
+            title={audioFailed ? audioError : texts.copyAudio}
+            aria-label={texts.copyAudio}
             data-copy-audio={audioFailed ? "failed" : copiedAudio ? "copied" : "idle"}
             onClick={() => void copyAudio()}
           >
@@ -110,14 +120,14 @@ function EntryBlock({ entry }: { entry: HistoryEntry }) {
           <button
             type="button"
             className={iconButton}
-            title={entry.saved ? t("settings.history.unsave") : t("settings.history.save")}
-            aria-label={entry.saved ? t("settings.history.unsave") : t("settings.history.save")}
+            title={entry.saved ? texts.unsave : texts.save}
+            aria-label={entry.saved ? texts.unsave : texts.save}
             aria-pressed={entry.saved}
             onClick={() => void logged("toggle saved", commands.toggleHistoryEntrySaved(entry.id))}
           >
             <Star size={16} aria-hidden="true" className={entry.saved ? "fill-primary text-primary" : ""} />
           </button>
-          <button type="button" className={iconButton} title={t("settings.history.delete")} aria-label={t("settings.history.delete")} onClick={() => void remove()}>
+          <button type="button" className={iconButton} title={texts.remove} aria-label={texts.remove} onClick={() => void remove()}>
             <Trash2 size={16} aria-hidden="true" />
           </button>
         </div>
@@ -129,7 +139,19 @@ function EntryBlock({ entry }: { entry: HistoryEntry }) {
 }
 
 export function HistorySection() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
+  const texts = useMemo<EntryTexts>(
+    () => ({
+      locale: i18n.language,
+      copyText: t("settings.history.copyToClipboard"),
+      copyAudio: t("settings.history.copyAudioToClipboard"),
+      save: t("settings.history.save"),
+      unsave: t("settings.history.unsave"),
+      remove: t("settings.history.delete"),
+      deleteError: t("settings.history.deleteError"),
+    }),
+    [t, i18n.language],
+  );
   const [entries, setEntries] = useState<HistoryEntry[]>([]);
   const [loading, setLoading] = useState(true);
 
@@ -184,7 +206,7 @@ export function HistorySection() {
         ) : (
           <div className="divide-y divide-mid-gray/20">
             {entries.map((entry) => (
-              <EntryBlock key={entry.id} entry={entry} />
+              <EntryBlock key={entry.id} entry={entry} texts={texts} />
             ))}
           </div>
         )}

@@ -1,18 +1,24 @@
 // Texts and figures of the history list and its players.
 
+// Building a formatter costs far more than using one, and every history entry needs one.
+const dateFormats = new Map<string, Intl.DateTimeFormat>();
+
+function dateFormat(locale: string): Intl.DateTimeFormat {
+  let format = dateFormats.get(locale);
+  if (!format) {
+    format = new Intl.DateTimeFormat(locale, { year: "numeric", month: "long", day: "numeric", hour: "2-digit", minute: "2-digit" });
+    dateFormats.set(locale, format);
+  }
+  return format;
+}
+
 /** An entry's date in the interface language, or the timestamp itself when it makes no date. */
 export function dateText(timestamp: number | string, locale: string): string {
   const text = String(timestamp);
   try {
     const date = new Date(parseInt(text, 10) * 1000);
     if (Number.isNaN(date.getTime())) return text;
-    return new Intl.DateTimeFormat(locale, {
-      year: "numeric",
-      month: "long",
-      day: "numeric",
-      hour: "2-digit",
-      minute: "2-digit",
-    }).format(date);
+    return dateFormat(locale).format(date);
   } catch {
     return text;
   }

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import type { ModelInfo } from "../../bindings";
@@ -25,25 +25,27 @@ export function ModelStep({ onComplete }: { onComplete: () => void }) {
   const stats = useModelStore((s) => s.downloadStats);
   const [pending, setPending] = useState<string | null>(null);
 
+  // The list reloads after each download and extraction event; a load the native side is still
+  // running must not be asked for again, and its answer is the one that ends the step.
+  const selecting = useRef(false);
+
   useEffect(() => {
-    if (pending === null) return;
+    if (pending === null || selecting.current) return;
     const model = models.find((m) => m.id === pending);
     if (!model?.is_downloaded || downloading.has(pending) || extracting.has(pending)) return;
-    let stale = false;
+    selecting.current = true;
     void modelStore
       .getState()
       .selectModel(pending)
       .then((selected) => {
-        if (stale) return;
-        if (selected) onComplete();
-        else {
-          toast.error(t("onboarding.errors.selectModel"));
-          setPending(null);
+        if (selected) {
+          onComplete();
+          return;
         }
+        selecting.current = false;
+        toast.error(t("onboarding.errors.selectModel"));
+        setPending(null);
       });
-    return () => {
-      stale = true;
-    };
   }, [pending, models, downloading, extracting, onComplete, t]);
 
   const choose = async (id: string) => {
