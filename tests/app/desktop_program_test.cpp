@@ -30,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using murmel::test_app::DesktopSession;
 using murmel::test_app::eventually;
+using murmel::test_app::first_critical_of_ours;
 using murmel::test_app::murmel_binary;
 using murmel::test_app::MurmelProcess;
 using murmel::test_app::read_file;
@@ -103,8 +104,8 @@ class DesktopProgram : public ::testing::Test {
       if (process->running()) process->kill(SIGTERM);
       process->wait(std::chrono::seconds(20));
       // Our own process never logs or prints a CRITICAL line.
-      EXPECT_EQ(process->out().find("CRITICAL"), std::string::npos) << process->out();
-      EXPECT_EQ(process->err().find("CRITICAL"), std::string::npos) << process->err();
+      EXPECT_EQ(first_critical_of_ours(process->out()), "") << process->out();
+      EXPECT_EQ(first_critical_of_ours(process->err()), "") << process->err();
     }
     EXPECT_EQ(read_file(user_.log_file()).find("CRITICAL"), std::string::npos);
   }

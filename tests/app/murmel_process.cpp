@@ -145,6 +145,17 @@ std::string read_file(const fs::path& path) {
   return s.str();
 }
 
+std::string first_critical_of_ours(const std::string& output) {
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.find("CRITICAL") == std::string::npos) continue;
+    if (line.starts_with("(WebKitWebProcess:") || line.starts_with("(WebKitNetworkProcess:")) continue;
+    return line;
+  }
+  return "";
+}
+
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!condition()) {

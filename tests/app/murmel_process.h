@@ -70,6 +70,10 @@ class MurmelProcess {
 std::filesystem::path murmel_binary();
 // The file's text ("" when missing).
 std::string read_file(const std::filesystem::path& path);
+// The first CRITICAL line in `output` that our own process wrote ("" when
+// none). WebKit's helper processes share our stderr and mark their GLib
+// lines "(WebKitWebProcess:<pid>)"; those are not ours.
+std::string first_critical_of_ours(const std::string& output);
 // Polls `condition` every 10 ms until it holds or `timeout` passes (long:
 // a sanitizer build on a loaded machine starts slowly).
 bool eventually(const std::function<bool()>& condition,

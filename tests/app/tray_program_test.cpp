@@ -25,6 +25,7 @@ using murmel::app::testing::ExportedEntry;
 using murmel::app::testing::PrivateSessionBus;
 using murmel::app::testing::StatusNotifierWatcher;
 using murmel::test_app::eventually;
+using murmel::test_app::first_critical_of_ours;
 using murmel::test_app::murmel_binary;
 using murmel::test_app::MurmelProcess;
 using murmel::test_app::read_file;
@@ -46,7 +47,7 @@ class TrayProgram : public ::testing::Test {
     for (auto& process : processes_) {
       if (process->running()) process->kill(SIGTERM);
       process->wait(std::chrono::seconds(20));
-      EXPECT_EQ(process->err().find("CRITICAL"), std::string::npos) << process->err();
+      EXPECT_EQ(first_critical_of_ours(process->err()), "") << process->err();
     }
   }
 

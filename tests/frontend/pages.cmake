@@ -27,8 +27,9 @@ add_test(NAME frontend.main_models_history
 
 set_tests_properties(frontend.bindings_current frontend.vitest frontend.chromium frontend.main_settings frontend.main_models_history PROPERTIES
   LABELS frontend TIMEOUT 300)
+# The logo pictures are drawn by the pages' build beside the page set.
 set_tests_properties(frontend.vitest PROPERTIES
-  ENVIRONMENT "VITE_CONFIG_NATIVE_IGNORE_WARNING=true;NO_COLOR=1")
+  ENVIRONMENT "VITE_CONFIG_NATIVE_IGNORE_WARNING=true;NO_COLOR=1;MURMEL_FRONTEND_GENERATED=${CMAKE_BINARY_DIR}/frontend/generated")
 set_tests_properties(frontend.chromium frontend.main_settings frontend.main_models_history PROPERTIES
   ENVIRONMENT "MURMEL_FRONTEND_DIST=${MURMEL_FRONTEND_DIST_DIR};MURMEL_FRONTEND_DOUBLE=${CMAKE_BINARY_DIR}/frontend/double;NO_COLOR=1")
 
