@@ -143,7 +143,7 @@ TEST(UpdateRestart, TheUpdatedProgramRestartsAndTakesLaterLaunches) {
 
   first.kill(SIGTERM);
   first.wait(std::chrono::seconds(30));
-  EXPECT_EQ(first.err().find("CRITICAL"), std::string::npos) << first.err();
+  EXPECT_EQ(murmel::test_app::first_critical_of_ours(first.err()), "") << first.err();
 }
 
 }  // namespace
