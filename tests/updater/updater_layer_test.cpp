@@ -33,7 +33,8 @@ TEST(UpdaterFactoryTest, ObtainsAnUpdaterOnlyWithAKeyAndAnHttpsEndpoint) {
   const auto dir = std::filesystem::temp_directory_path() / ("murmel-updater-key-" + std::to_string(::getpid()));
   SigningKey key(dir);
   platform::UpdaterConfig good{"https://updates.example/update.json", key.public_key(), "1.0.0", dir, "murmel", {}};
-  EXPECT_EQ(key.public_key().size(), 152u);
+  // The two-line key file; its length follows the key id in the comment.
+  EXPECT_TRUE(from_base64(key.public_key()).starts_with("untrusted comment: ")) << key.public_key();
   EXPECT_TRUE(platform::linux_impl::make_signed_updater(good));
 
   struct Case {
