@@ -4,38 +4,10 @@
 // and MURMEL_FRONTEND_DOUBLE, as pages.test.mjs.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { createServer } from "node:http";
-import { readFile } from "node:fs/promises";
 import { existsSync } from "node:fs";
-import { extname, join, normalize, resolve } from "node:path";
+import { join } from "node:path";
 import { chromium } from "playwright-core";
-
-const dist = resolve(process.env.MURMEL_FRONTEND_DIST ?? "dist");
-const doubleScript = join(resolve(process.env.MURMEL_FRONTEND_DOUBLE ?? "double"), "bridge-double.js");
-const chromiumPath = process.env.MURMEL_CHROMIUM ?? "/usr/bin/chromium";
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png", ".svg": "image/svg+xml" };
-
-function servePages() {
-  const server = createServer(async (req, res) => {
-    const path = new URL(req.url, "http://localhost").pathname;
-    const file = normalize(join(dist, path === "/" ? "index.html" : path));
-    if (!file.startsWith(dist + "/") || !existsSync(file)) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream" });
-    res.end(await readFile(file));
-  });
-  return new Promise((ok) => server.listen(0, "127.0.0.1", () => ok(server)));
-}
-
-async function until(page, fn, arg, what) {
-  try {
-    return await page.waitForFunction(fn, arg, { timeout: 15_000, polling: 50 });
-  } catch (e) {
-    throw new Error(`timed out waiting for ${what}: ${e.message}`);
-  }
-}
+import { chromiumPath, dist, doubleScript, servePages, until } from "./pageServer.mjs";
 
 /** A mono 16 kHz 16-bit PCM WAV file of silence, as base64. */
 function wavBase64(seconds) {
