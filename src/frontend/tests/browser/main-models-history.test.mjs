@@ -4,10 +4,7 @@
 // and MURMEL_FRONTEND_DOUBLE, as pages.test.mjs.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import { join } from "node:path";
-import { chromium } from "playwright-core";
-import { chromiumPath, dist, doubleScript, servePages, until } from "./pageServer.mjs";
+import { doubleScript, startPagesAndBrowser, until } from "./pageServer.mjs";
 
 /** A mono 16 kHz 16-bit PCM WAV file of silence, as base64. */
 function wavBase64(seconds) {
@@ -63,22 +60,16 @@ const entry = (id, fileName, text, timestamp, saved = false) => ({
 });
 
 describe("models, history, shortcuts and footer in Chromium", () => {
-  let server;
   let browser;
   let base;
+  let close;
 
   before(async () => {
-    assert.ok(existsSync(join(dist, "index.html")), `no page set in ${dist}`);
-    assert.ok(existsSync(doubleScript), `no bridge double at ${doubleScript}`);
-    server = await servePages();
-    base = `http://127.0.0.1:${server.address().port}`;
-    // As root Chromium's sandbox cannot start; the test turns it off, the product never runs Chromium.
-    browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: ["--no-sandbox"] });
+    ({ base, browser, close } = await startPagesAndBrowser());
   });
 
   after(async () => {
-    await browser?.close();
-    await new Promise((ok) => (server ? server.close(ok) : ok()));
+    await close?.();
   });
 
   /**

@@ -5,6 +5,7 @@ import { createServer } from "node:http";
 import { readFile } from "node:fs/promises";
 import { existsSync } from "node:fs";
 import { extname, join, normalize, resolve } from "node:path";
+import { chromium } from "playwright-core";
 
 export const dist = resolve(process.env.MURMEL_FRONTEND_DIST ?? "dist");
 export const doubleScript = join(resolve(process.env.MURMEL_FRONTEND_DOUBLE ?? "double"), "bridge-double.js");
@@ -34,4 +35,20 @@ export async function until(page, fn, arg, what) {
   } catch (e) {
     throw new Error(`timed out waiting for ${what}: ${e.message}`);
   }
+}
+
+// The page set served on 127.0.0.1 and a headless Chromium to open it; the
+// caller closes both with `close()`.
+export async function startPagesAndBrowser() {
+  if (!existsSync(join(dist, "index.html"))) throw new Error(`no page set in ${dist}`);
+  if (!existsSync(doubleScript)) throw new Error(`no bridge double at ${doubleScript}`);
+  const server = await servePages();
+  const base = `http://127.0.0.1:${server.address().port}`;
+  // As root Chromium's sandbox cannot start; the test turns it off, the product never runs Chromium.
+  const browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: ["--no-sandbox"] });
+  const close = async () => {
+    await browser.close();
+    await new Promise((ok) => server.close(ok));
+  };
+  return { base, browser, close };
 }

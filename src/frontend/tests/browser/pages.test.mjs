@@ -3,31 +3,22 @@
 // MURMEL_FRONTEND_DOUBLE (the folder holding bridge-double.js).
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import { join } from "node:path";
-import { chromium } from "playwright-core";
-import { chromiumPath, dist, doubleScript, servePages, until } from "./pageServer.mjs";
+import { doubleScript, startPagesAndBrowser, until } from "./pageServer.mjs";
 
 const expectedHeight = (level) => Math.min(20, 4 + Math.pow(level, 0.7) * 16);
 const expectedOpacity = (level) => Math.min(1, Math.max(0.2, level * 1.7));
 
 describe("pages in Chromium", () => {
-  let server;
   let browser;
   let base;
+  let close;
 
   before(async () => {
-    assert.ok(existsSync(join(dist, "index.html")), `no page set in ${dist}`);
-    assert.ok(existsSync(doubleScript), `no bridge double at ${doubleScript}`);
-    server = await servePages();
-    base = `http://127.0.0.1:${server.address().port}`;
-    // As root Chromium's sandbox cannot start; the test turns it off, the product never runs Chromium.
-    browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: ["--no-sandbox"] });
+    ({ base, browser, close } = await startPagesAndBrowser());
   });
 
   after(async () => {
-    await browser?.close();
-    await new Promise((ok) => (server ? server.close(ok) : ok()));
+    await close?.();
   });
 
   async function open(path, options = {}, colorScheme = "light") {
