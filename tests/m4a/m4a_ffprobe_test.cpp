@@ -33,6 +33,18 @@ double magnitude_at(const std::vector<std::int16_t>& s, double hz, double rate) 
   return std::abs(acc);
 }
 
+// The copy decoded by ffmpeg, as 16-bit samples at 44.1 kHz.
+std::vector<std::int16_t> decode(const std::filesystem::path& m4a, const std::filesystem::path& dir) {
+  const auto pcm_path = dir / (m4a.stem().string() + ".s16");
+  int code = 0;
+  run("ffmpeg -nostdin -v error -i '" + m4a.string() + "' -f s16le -ac 1 -ar 44100 '" + pcm_path.string() + "'", &code);
+  EXPECT_EQ(code, 0);
+  std::string raw = m4a_test::read_file(pcm_path);
+  std::vector<std::int16_t> decoded(raw.size() / 2);
+  std::memcpy(decoded.data(), raw.data(), decoded.size() * 2);
+  return decoded;
+}
+
 }  // namespace
 
 TEST(M4aReadBack, ATwoSecondDictationIsAacLcMonoAt44100WithTheFramesDuration) {
@@ -70,13 +82,7 @@ TEST(M4aReadBack, AToneDecodesBackAt440HzWithExactlyOneFrameOfSamplesPerPacket) 
   auto m4a = convert_wav_to_m4a(wav);
   ASSERT_TRUE(m4a.ok()) << m4a.error();
 
-  const auto pcm_path = dir.path / "decoded.s16";
-  int code = 0;
-  run("ffmpeg -nostdin -v error -i '" + m4a->string() + "' -f s16le -ac 1 -ar 44100 '" + pcm_path.string() + "'", &code);
-  ASSERT_EQ(code, 0);
-  std::string raw = m4a_test::read_file(pcm_path);
-  std::vector<std::int16_t> decoded(raw.size() / 2);
-  std::memcpy(decoded.data(), raw.data(), decoded.size() * 2);
+  const auto decoded = decode(*m4a, dir.path);
 
   const std::size_t packets = packets_for(n);
   // The decoder trims nothing: no edit list and no priming info is written.
@@ -85,6 +91,27 @@ TEST(M4aReadBack, AToneDecodesBackAt440HzWithExactlyOneFrameOfSamplesPerPacket) 
   const double at_440 = magnitude_at(decoded, 440, 44100);
   for (double other : {220.0, 330.0, 550.0, 880.0, 1320.0})
     EXPECT_GT(at_440, 10 * magnitude_at(decoded, other, 44100)) << other << " Hz";
+}
+
+TEST(M4aReadBack, TheCopyCodesNoBandAboveWhatTheRecordingHolds) {
+  m4a_test::TempDir dir;
+  // At 16 kHz a 7 kHz tone is all there is; interpolating up to 44.1 kHz
+  // leaves an image at 9 kHz only a few dB below it, which must not be coded.
+  const auto speech_rate = dir.path / "sixteen.wav";
+  m4a_test::write_wav_i16(speech_rate, m4a_test::tone(7000, 16000, 32000, 8000), 16000);
+  auto narrow = convert_wav_to_m4a(speech_rate);
+  ASSERT_TRUE(narrow.ok()) << narrow.error();
+  const auto from_16k = decode(*narrow, dir.path);
+  EXPECT_GT(magnitude_at(from_16k, 7000, 44100), 30 * magnitude_at(from_16k, 9000, 44100));
+
+  // A recording made at 44.1 kHz keeps its upper band.
+  const auto full_rate = dir.path / "full.wav";
+  m4a_test::write_wav_i16(full_rate, m4a_test::tone(12000, 44100, 88200, 8000), 44100);
+  auto wide = convert_wav_to_m4a(full_rate);
+  ASSERT_TRUE(wide.ok()) << wide.error();
+  const auto from_44k = decode(*wide, dir.path);
+  const double at_12k = magnitude_at(from_44k, 12000, 44100);
+  for (double other : {11000.0, 13000.0}) EXPECT_GT(at_12k, 10 * magnitude_at(from_44k, other, 44100)) << other;
 }
 
 TEST(M4aReadBack, ARecordingTooShortForOneFrameGetsNoCopy) {

@@ -16,6 +16,10 @@ struct AacEncoderParams {
   std::uint32_t sample_rate = 44100;
   std::uint32_t bitrate = 64000;  // constant bit rate
   std::uint32_t channels = 1;
+  // The highest frequency the signal can hold, 0 when it fills the band. A
+  // recording resampled up from 16 kHz holds nothing real above 8 kHz, only
+  // the images interpolation leaves, and coding those costs time and bits.
+  std::uint32_t signal_bandwidth_hz = 0;
 };
 
 struct AacEncoderInfo {

@@ -46,6 +46,9 @@ class FfmpegAacEncoder final : public AacEncoder {
     av_channel_layout_default(&ctx_->ch_layout, static_cast<int>(params.channels));
     // Raw access units; the AudioSpecificConfig goes into extradata.
     ctx_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // The encoder's own band for 64 kbit/s mono reaches about 17 kHz; it is
+    // only ever narrowed to what the signal holds.
+    if (params.signal_bandwidth_hz > 0) ctx_->cutoff = static_cast<int>(params.signal_bandwidth_hz);
     if (int rc = avcodec_open2(ctx_.get(), codec, nullptr); rc < 0) return util::fail(av_error_text(rc));
 
     frame_->format = AV_SAMPLE_FMT_FLTP;

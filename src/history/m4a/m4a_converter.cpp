@@ -252,7 +252,11 @@ util::Result<std::filesystem::path> convert_wav_to_m4a(const std::filesystem::pa
   Resampled44100 pcm(*reader);
 
   auto encoder = make_encoder();
-  if (auto opened = encoder->open(AacEncoderParams{}); !opened)
+  AacEncoderParams params;
+  // Resampled up, the recording still holds nothing above its own Nyquist
+  // frequency.
+  if (reader->rate() < 44100) params.signal_bandwidth_hz = reader->rate() / 2;
+  if (auto opened = encoder->open(params); !opened)
     return util::fail("Failed to create AAC encoder: " + opened.error());
   auto info = encoder->info();
   if (!info) return util::fail("Failed to get encoder info: " + info.error());
