@@ -35,7 +35,7 @@ struct ParakeetEngine::Parts {
 
 namespace {
 
-std::string shape_text(const std::vector<std::int64_t>& shape) {
+std::string engine_shape_text(const std::vector<std::int64_t>& shape) {
   std::string text = "[";
   for (std::size_t i = 0; i < shape.size(); ++i) text += (i ? ", " : "") + std::to_string(shape[i]);
   return text + "]";
@@ -156,7 +156,7 @@ Result<std::vector<TimedResult>> ParakeetEngine::transcribe_samples(std::span<co
 
     const auto enc_shape = encoded[0].GetTensorTypeAndShapeInfo().GetShape();
     if (enc_shape.size() != 3)
-      return EngineError::inference("Encoder output outputs has shape " + shape_text(enc_shape) +
+      return EngineError::inference("Encoder output outputs has shape " + engine_shape_text(enc_shape) +
                                     ", expected [batch, width, frames]");
     const auto items = static_cast<std::size_t>(enc_shape[0]);
     const auto width = static_cast<std::size_t>(enc_shape[1]);

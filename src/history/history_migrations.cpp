@@ -9,7 +9,7 @@
 namespace murmel::history {
 namespace {
 
-constexpr std::string_view kLogTarget = "murmel_lib::managers::history";
+constexpr std::string_view kMigrationsLogTarget = "murmel_lib::managers::history";
 
 constexpr std::array<std::string_view, kLatestSchemaVersion> kMigrations = {
     "CREATE TABLE IF NOT EXISTS transcription_history (\n"
@@ -86,13 +86,13 @@ util::Status migrate_history_database(sqlite::Connection& db) {
   if (has_legacy_table(db) && before < 1) {
     const int legacy = legacy_version(db);
     if (legacy > 0) {
-      log::info(kLogTarget, "Found legacy migration table at version {}; migration tracking moves to user_version",
+      log::info(kMigrationsLogTarget, "Found legacy migration table at version {}; migration tracking moves to user_version",
                 legacy);
       converted = legacy;
       before = legacy;
     }
   }
-  log::debug(kLogTarget, "Database version before migration: {}", before);
+  log::debug(kMigrationsLogTarget, "Database version before migration: {}", before);
 
   if (before < 0) return util::fail("Database schema version " + std::to_string(before) + " is invalid");
   if (before > kLatestSchemaVersion)
@@ -100,15 +100,15 @@ util::Status migrate_history_database(sqlite::Connection& db) {
                       " is newer than this program supports (" + std::to_string(kLatestSchemaVersion) + ")");
   if (before < kLatestSchemaVersion || converted) {
     if (auto applied = apply_in_transaction(db, before); !applied) return applied;
-    if (converted) log::info(kLogTarget, "Migration tracking converted: user_version set to {}", *converted);
+    if (converted) log::info(kMigrationsLogTarget, "Migration tracking converted: user_version set to {}", *converted);
   }
 
   auto after = read_user_version(db);
   if (!after) return util::fail(after.error());
   if (before < *after)
-    log::info(kLogTarget, "Database migrated from version {} to {}", before, *after);
+    log::info(kMigrationsLogTarget, "Database migrated from version {} to {}", before, *after);
   else
-    log::debug(kLogTarget, "Database already at latest version {}", *after);
+    log::debug(kMigrationsLogTarget, "Database already at latest version {}", *after);
   return {};
 }
 

@@ -15,7 +15,7 @@
 namespace murmel::history {
 namespace {
 
-constexpr std::string_view kLogTarget = "murmel_lib::audio_toolkit::audio::utils";
+constexpr std::string_view kWavLogTarget = "murmel_lib::audio_toolkit::audio::utils";
 constexpr std::size_t kBufferBytes = 8 * 1024;
 
 struct FileCloser {
@@ -97,7 +97,7 @@ util::Status write_wav(File file, const std::filesystem::path& path, std::span<c
   if (std::fflush(file.get()) != 0) return write_error(path, errno);
   if (std::fclose(file.release()) != 0) return write_error(path, errno);
 
-  log::debug(kLogTarget, "Saved WAV file: {}", util::quoted_path(path));
+  log::debug(kWavLogTarget, "Saved WAV file: {}", util::quoted_path(path));
   return {};
 }
 

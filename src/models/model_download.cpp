@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kT = kModelLogTarget;
+constexpr const char* kDownloadLog = kModelLogTarget;
 
 bool is_folder_at(const fs::path& path) {
   std::error_code ec;
@@ -88,11 +88,11 @@ util::Status ModelManager::download_model(const std::string& model_id) {
 
   std::uint64_t offset = 0;
   if (!fs::exists(partial_path, ec)) {
-    log::info(kT, "Starting fresh download of model {} from {}", model_id, url);
+    log::info(kDownloadLog, "Starting fresh download of model {} from {}", model_id, url);
   } else {
     std::uintmax_t size = fs::file_size(partial_path, ec);
     if (ec) return util::fail(ec.message());
-    log::info(kT, "Resuming download of model {} from byte {}", model_id, size);
+    log::info(kDownloadLog, "Resuming download of model {} from byte {}", model_id, size);
     offset = size;
   }
   set_downloading(model_id, true);
@@ -127,7 +127,7 @@ util::Status ModelManager::download_model(const std::string& model_id) {
     }
     if (offset != 0) {
       if (head.status == 200) {
-        log::warn(kT, "Server doesn't support range requests for model {}, restarting download", model_id);
+        log::warn(kDownloadLog, "Server doesn't support range requests for model {}, restarting download", model_id);
         next = Next::Restart;
         return HttpGet::Verdict::Stop;
       }
@@ -135,7 +135,7 @@ util::Status ModelManager::download_model(const std::string& model_id) {
         // Only a part that starts where the partial file ends, and runs to
         // the end of the file, can be appended.
         if (!reaches_the_end_from(head.content_range, offset)) {
-          log::warn(kT, "Server answered the range request for model {} with another range, restarting download",
+          log::warn(kDownloadLog, "Server answered the range request for model {} with another range, restarting download",
                     model_id);
           next = Next::Restart;
           return HttpGet::Verdict::Stop;
@@ -147,7 +147,7 @@ util::Status ModelManager::download_model(const std::string& model_id) {
           downloaded = offset;
           next = Next::AlreadyComplete;
         } else {
-          log::warn(kT, "Server refused the range request for model {}, restarting download", model_id);
+          log::warn(kDownloadLog, "Server refused the range request for model {}, restarting download", model_id);
           next = Next::Restart;
         }
         return HttpGet::Verdict::Stop;
@@ -205,7 +205,7 @@ util::Status ModelManager::download_model(const std::string& model_id) {
   switch (result.outcome) {
     case HttpGet::Outcome::Cancelled: {
       (void)close_file(file);  // keeps what was written for the next resume
-      log::info(kT, "Download cancelled for: {}", model_id);
+      log::info(kDownloadLog, "Download cancelled for: {}", model_id);
       return util::ok();
     }
     case HttpGet::Outcome::Failed:
@@ -214,7 +214,7 @@ util::Status ModelManager::download_model(const std::string& model_id) {
     case HttpGet::Outcome::Stopped:
       (void)close_file(file);
       if (next == Next::Cancelled) {
-        log::info(kT, "Download cancelled for: {}", model_id);
+        log::info(kDownloadLog, "Download cancelled for: {}", model_id);
         return util::ok();
       }
       if (next == Next::Fail) return util::fail(failure);
@@ -256,7 +256,7 @@ util::Status ModelManager::download_model(const std::string& model_id) {
   }
   end_download(model_id, flag);
   emit(kDownloadCompleteEvent, model_id);
-  log::info(kT, "Successfully downloaded model {} to {}", model_id, model_path.string());
+  log::info(kDownloadLog, "Successfully downloaded model {} to {}", model_id, model_path.string());
   return util::ok();
 }
 
@@ -264,7 +264,7 @@ util::Status ModelManager::extract_model(const ModelInfo& entry, const fs::path&
   const std::string& model_id = entry.id;
   set_extracting(model_id, true);
   emit(kExtractionStartedEvent, model_id);
-  log::info(kT, "Extracting archive for directory-based model: {}", model_id);
+  log::info(kDownloadLog, "Extracting archive for directory-based model: {}", model_id);
 
   const fs::path extracting_path = models_dir_ / (entry.filename + ".extracting");
   const fs::path final_path = models_dir_ / entry.filename;
@@ -312,7 +312,7 @@ util::Status ModelManager::extract_model(const ModelInfo& entry, const fs::path&
     if (ec) return util::fail(ec.message());
   }
 
-  log::info(kT, "Successfully extracted archive for model: {}", model_id);
+  log::info(kDownloadLog, "Successfully extracted archive for model: {}", model_id);
   set_extracting(model_id, false);
   emit(kExtractionCompletedEvent, model_id);
   fs::remove(partial_path, ec);

@@ -8,7 +8,7 @@
 namespace murmel::models {
 
 namespace {
-constexpr const char* kT = kModelCommandsLogTarget;
+constexpr const char* kSelectionLog = kModelCommandsLogTarget;
 }
 
 std::unique_ptr<LoadingGuard> LoadingGuard::try_take(std::shared_ptr<LoadingFlag> flag) {
@@ -44,7 +44,7 @@ util::Status apply_model_selection(ModelManager& models, TranscriptionService& t
     s.selected_model = model_id;
     if (s.selected_language != "auto" && !languages.empty() &&
         std::find(languages.begin(), languages.end(), s.selected_language) == languages.end()) {
-      log::info(kT, "Resetting language from '{}' to 'auto' (not supported by {})", s.selected_language, model_id);
+      log::info(kSelectionLog, "Resetting language from '{}' to 'auto' (not supported by {})", s.selected_language, model_id);
       s.selected_language = "auto";
     }
     load = s.model_unload_timeout != settings::ModelUnloadTimeout::Immediately;
@@ -52,7 +52,7 @@ util::Status apply_model_selection(ModelManager& models, TranscriptionService& t
 
   if (!load) {
     (void)transcription.emit_model_state(ModelStateEvent{"selection_changed", model_id, entry->name, std::nullopt});
-    log::info(kT, "Model selection changed to {} (not loading \u2014 unload set to Immediately).", model_id);
+    log::info(kSelectionLog, "Model selection changed to {} (not loading \u2014 unload set to Immediately).", model_id);
     return util::ok();
   }
 

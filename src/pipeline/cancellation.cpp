@@ -10,10 +10,10 @@
 namespace murmel::pipeline {
 namespace {
 
-constexpr std::string_view kLogTarget = "murmel_lib::utils";
+constexpr std::string_view kUtilsLogTarget = "murmel_lib::utils";
 
 void cancel(platform::AppState& app) {
-  log::info(kLogTarget, "Initiating operation cancellation...");
+  log::info(kUtilsLogTarget, "Initiating operation cancellation...");
   unregister_cancel_shortcut(app);
 
   const auto recorder = app.require<audio::AudioRecordingManager>();
@@ -23,7 +23,7 @@ void cancel(platform::AppState& app) {
   reset_to_idle_look(app);
   app.require<transcription::TranscriptionManager>()->maybe_unload_immediately("cancellation");
   if (auto coordinator = app.try_get<TranscriptionCoordinator>()) coordinator->send_cancel(recording_was_active);
-  log::info(kLogTarget, "Operation cancellation completed - returned to idle state");
+  log::info(kUtilsLogTarget, "Operation cancellation completed - returned to idle state");
 }
 
 }  // namespace

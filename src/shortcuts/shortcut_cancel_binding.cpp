@@ -8,7 +8,7 @@
 namespace murmel::shortcuts {
 namespace {
 
-bool tobrin_keys_selected(platform::AppState& app) {
+bool cancel_goes_through_tobrin_keys(platform::AppState& app) {
   return settings::get_settings(*app.require<platform::Store>()).keyboard_implementation ==
          settings::KeyboardImplementation::TobrinKeys;
 }
@@ -16,7 +16,7 @@ bool tobrin_keys_selected(platform::AppState& app) {
 }  // namespace
 
 void ShortcutCancelBinding::register_cancel_shortcut() {
-  if (tobrin_keys_selected(app_)) {
+  if (cancel_goes_through_tobrin_keys(app_)) {
     register_cancel_shortcut_tobrin(app_);
   } else {
     register_cancel_shortcut_hotkey(app_);
@@ -24,7 +24,7 @@ void ShortcutCancelBinding::register_cancel_shortcut() {
 }
 
 void ShortcutCancelBinding::unregister_cancel_shortcut() {
-  if (tobrin_keys_selected(app_)) {
+  if (cancel_goes_through_tobrin_keys(app_)) {
     unregister_cancel_shortcut_tobrin(app_);
   } else {
     unregister_cancel_shortcut_hotkey(app_);

@@ -42,7 +42,7 @@ void unload_model(platform::AppState& app) {
   log::info(kLibTarget, "Model unloaded via tray.");
 }
 
-void check_for_updates(platform::AppState& app) {
+void trigger_tray_update_check(platform::AppState& app) {
   if (auto updates = app.try_get<commands::UpdateCheck>()) {
     updates->trigger_update_check();
     return;
@@ -115,7 +115,7 @@ void handle_tray_menu_event(platform::AppState& app, std::string_view id) {
   } else if (id == kUnloadModelItem) {
     unload_model(app);
   } else if (id == kCheckUpdatesItem) {
-    check_for_updates(app);
+    trigger_tray_update_check(app);
   } else if (id == kCopyLastTranscriptItem) {
     copy_last_transcript(app);
   } else if (id.starts_with(kModelSelectPrefix)) {

@@ -18,7 +18,7 @@ struct StreamClose {
     Pa_CloseStream(stream);
   }
 };
-using StreamPtr = std::unique_ptr<PaStream, StreamClose>;
+using PaStreamPtr = std::unique_ptr<PaStream, StreamClose>;
 
 std::string pa_error(PaError err) { return Pa_GetErrorText(err); }
 
@@ -61,7 +61,7 @@ util::Status PortAudioSoundPlayer::play(const std::filesystem::path& file, std::
   auto sound = decode_wav(file);
   if (!sound) return util::fail(sound.error());
 
-  StreamPtr stream;
+  PaStreamPtr stream;
   std::uint32_t rate = 0;
   std::uint16_t channels = 0;
   {

@@ -19,7 +19,7 @@ struct StreamRelease {
     pa_stream_unref(stream);
   }
 };
-using StreamPtr = std::unique_ptr<pa_stream, StreamRelease>;
+using PulseStreamPtr = std::unique_ptr<pa_stream, StreamRelease>;
 
 // Room for the server to start the stream and drain its buffer after the
 // sound's own length.
@@ -40,7 +40,7 @@ util::Status play_samples(PulseConnection& conn, const PulseEndpoint& sink, cons
   pa_sample_spec sample_format{PA_SAMPLE_FLOAT32NE, sink.sample_format.rate, channels};
   pa_channel_map map;
   const pa_channel_map* channel_map = pa_channel_map_init_auto(&map, channels, PA_CHANNEL_MAP_DEFAULT);
-  StreamPtr stream(pa_stream_new(conn.context(), "Murmel feedback sound", &sample_format, channel_map));
+  PulseStreamPtr stream(pa_stream_new(conn.context(), "Murmel feedback sound", &sample_format, channel_map));
   if (!stream) return util::fail("Failed to open output stream: " + conn.last_error());
   if (pa_stream_connect_playback(stream.get(), sink.name.c_str(), nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
     return util::fail("Failed to open output stream: " + conn.last_error());
