@@ -1,11 +1,20 @@
 #include "engine/ort_environment.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
 namespace sondrel {
 namespace {
+
+// Unless this says no, the first environment of the process starts ONNX
+// Runtime's telemetry: a thread that keeps a usage store and a device id in
+// the user's cache folder for upload, which an offline program must not do.
+// That thread also outlives every environment and still runs while a
+// program's exit handlers free what it reads. Set while the program loads,
+// before any thread can be reading the environment.
+[[maybe_unused]] const bool g_telemetry_off = ::setenv("ORT_DISABLE_TELEMETRY", "1", 1) == 0;
 
 std::mutex g_env_mutex;
 std::weak_ptr<Ort::Env> g_env;

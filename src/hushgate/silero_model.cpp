@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -13,6 +14,14 @@
 
 namespace hushgate {
 namespace {
+
+// Unless this says no, the first environment of the process starts ONNX
+// Runtime's telemetry: a thread that keeps a usage store and a device id in
+// the user's cache folder for upload, which an offline program must not do.
+// That thread also outlives every environment and still runs while a
+// program's exit handlers free what it reads. Set while the program loads,
+// before any thread can be reading the environment.
+[[maybe_unused]] const bool g_telemetry_off = ::setenv("ORT_DISABLE_TELEMETRY", "1", 1) == 0;
 
 constexpr std::size_t kStateValues = 2 * 1 * 64;
 constexpr std::array<std::int64_t, 3> kStateShape{2, 1, 64};

@@ -1,9 +1,11 @@
 // The engine's sessions share the process environment's global thread pools,
 // and still open and run when another package created the environment first
-// without them. Each case runs in a child process: the environment is one per
+// without them; once the engine is gone, nothing of ONNX Runtime keeps
+// running. Each case runs in a child process: the environment is one per
 // process.
 #include "engine/decoder_joint.h"
 #include "engine/ort_environment.h"
+#include "engine/parakeet_engine.h"
 #include "engine/session.h"
 
 #include "standin.h"
@@ -11,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 
 namespace sondrel {
 namespace {
@@ -55,6 +59,39 @@ TEST_F(OrtEnvironmentTest, AnEnvironmentMadeFirstWithoutPoolsStillOpensAndRunsSe
         open_and_run(*env, false);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+std::size_t thread_count() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+// Runs the engine with its cache folders in a folder of its own, then exits 0
+// when, the engine gone, no thread is left beyond those before it and
+// nothing was stored there.
+[[noreturn]] void run_engine_and_look_behind() {
+  const test::TempDir home;
+  setenv("HOME", home.path().c_str(), 1);
+  setenv("XDG_CACHE_HOME", (home.path() / "cache").c_str(), 1);
+  const std::size_t before = thread_count();
+  {
+    auto engine = ParakeetEngine::load(test::standin("golden"));
+    if (!engine) std::exit(2);
+    test::Script script;
+    script.emitted_by = {0, 0, 0, 0};
+    if (!engine->transcribe(test::waveform(script))) std::exit(3);
+    if (thread_count() <= before) std::exit(4);  // the global pools run meanwhile
+  }
+  const bool threads_left = thread_count() != before;
+  const bool stored = !std::filesystem::is_empty(home.path());
+  std::filesystem::remove_all(home.path());  // std::exit skips the destructor
+  std::exit(threads_left ? 1 : stored ? 5 : 0);
+}
+
+// A thread of ONNX Runtime that outlives the engine still runs while the
+// program's exit handlers free what it reads.
+TEST_F(OrtEnvironmentTest, NothingOfTheRuntimeRunsOrIsStoredOnceTheEngineIsGone) {
+  EXPECT_EXIT(run_engine_and_look_behind(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -5,7 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <vector>
+
+namespace {
+
+// As the engine and voice-activity packages do: without it the runtime's
+// telemetry thread outlives the environment and races this program's exit.
+[[maybe_unused]] const bool g_ort_telemetry_off = ::setenv("ORT_DISABLE_TELEMETRY", "1", 1) == 0;
+
+}  // namespace
 
 TEST(OnnxRuntime, OpensASessionOnTheShippedVoiceModelAndRunsOneFrame) {
   Ort::Env env(ORT_LOGGING_LEVEL_WARNING, "murmel-test");
