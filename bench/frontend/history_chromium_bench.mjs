@@ -1,7 +1,10 @@
 // The History section with 1,000 entries in Debian's Chromium against the
 // bridge double: time from the click on its sidebar entry until every entry is
-// drawn (goal: under 500 ms), and whether the players stayed lazy (no
-// recording loaded before a play). Prints figures only.
+// in the page and the frame showing them has been painted (goal: under
+// 500 ms), and whether the players stayed lazy (no recording loaded before a
+// play). Each run also checks that every entry is complete (its date, text,
+// four actions, play button and slider), so a list drawn in part or as
+// placeholders cannot pass. Prints the figures and whether the goals are met.
 //
 //   node history_chromium_bench.mjs <frontend dir> <dist dir> <double dir> [runs]
 import { createServer } from "node:http";
@@ -65,10 +68,12 @@ try {
         new Promise((done) => {
           const button = [...document.querySelectorAll("nav button")].find((b) => b.textContent.trim() === "History");
           const t0 = performance.now();
+          // Looked at once per frame. Once the entries are all there, the next
+          // frame's callback runs after the frame that drew them was painted:
+          // that is the moment taken.
           const check = () => {
             if (document.querySelectorAll("[data-entry-id]").length >= count) {
-              // The frame that shows them.
-              requestAnimationFrame(() => done(performance.now() - t0));
+              requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));
             } else requestAnimationFrame(check);
           };
           button.click();
@@ -77,6 +82,22 @@ try {
       ENTRIES,
     );
     times.push(ms);
+    const incomplete = await page.evaluate(() =>
+      [...document.querySelectorAll("[data-entry-id]")].filter((block) => {
+        const text = block.textContent ?? "";
+        return (
+          !/\d{4}/.test(text) ||
+          !text.includes("paciente em acompanhamento") ||
+          block.querySelectorAll("button[aria-label]").length !== 5 ||
+          // Each button draws its icon, as an SVG inside or as a mask of its own.
+          ![...block.querySelectorAll("button")].every(
+            (b) => b.querySelector("svg") || getComputedStyle(b, "::before").maskImage.startsWith("url("),
+          ) ||
+          block.querySelectorAll('input[type="range"]').length !== 1
+        );
+      }).length,
+    );
+    if (incomplete > 0) throw new Error(`${incomplete} entries are not complete`);
     loaded = Math.max(loaded, await page.locator("audio[src]").count());
     await context.close();
   }
@@ -86,5 +107,6 @@ try {
 }
 times.sort((a, b) => a - b);
 const median = times[Math.floor(times.length / 2)];
-console.log(`history section, ${ENTRIES} entries, Chromium + double: median ${median.toFixed(1)} ms, min ${times[0].toFixed(1)} ms, max ${times[times.length - 1].toFixed(1)} ms over ${runs} runs (goal < 500 ms)`);
-console.log(`recordings loaded before any play: ${loaded} (goal 0: players lazy)`);
+const GOAL_MS = 500;
+console.log(`history section, ${ENTRIES} entries, Chromium + double: median ${median.toFixed(1)} ms, min ${times[0].toFixed(1)} ms, max ${times[times.length - 1].toFixed(1)} ms over ${runs} runs (goal < ${GOAL_MS} ms: ${median < GOAL_MS ? "met" : "NOT met"})`);
+console.log(`recordings loaded before any play: ${loaded} (goal 0, players lazy: ${loaded === 0 ? "met" : "NOT met"})`);

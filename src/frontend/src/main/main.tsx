@@ -6,6 +6,7 @@ import { pageLanguageSources } from "../i18n/pageLanguageSources";
 import { syncLanguage } from "../i18n/sync";
 import { modelStore } from "../stores/modelStore";
 import { App } from "./App";
+import { installHistoryIcons } from "./history/historyIcons";
 import { loadPlatform } from "./layout/platform";
 import "./main.css";
 
@@ -14,6 +15,7 @@ void loadPlatform().then((platform) => {
 });
 void syncLanguage(i18n, pageLanguageSources);
 void modelStore.getState().initialize();
+installHistoryIcons();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
