@@ -6,6 +6,7 @@ import { pageLanguageSources } from "../i18n/pageLanguageSources";
 import { syncLanguage } from "../i18n/sync";
 import { modelStore } from "../stores/modelStore";
 import { App } from "./App";
+import { loadAppVersion } from "./footer/appVersion";
 import { installHistoryIcons } from "./history/historyIcons";
 import { loadPlatform } from "./layout/platform";
 import "./main.css";
@@ -13,6 +14,7 @@ import "./main.css";
 void loadPlatform().then((platform) => {
   if (platform) document.documentElement.setAttribute("data-platform", platform);
 });
+void loadAppVersion();
 void syncLanguage(i18n, pageLanguageSources);
 void modelStore.getState().initialize();
 installHistoryIcons();

@@ -259,6 +259,25 @@ describe("models, history, shortcuts and footer in Chromium", () => {
       assert.match(await page.locator("footer [data-version]").innerText(), /^v0\.1\.0$/);
       await close();
     });
+
+    it("shows the version from the footer's first drawing on", async () => {
+      // What the footer's version text was when the footer first entered the page.
+      const { page, close } = await open({
+        setup: {
+          fn: () => {
+            new MutationObserver((_, observer) => {
+              const version = document.querySelector("footer [data-version]");
+              if (!version) return;
+              window.__firstVersionText = version.textContent;
+              observer.disconnect();
+            }).observe(document, { childList: true, subtree: true });
+          },
+        },
+      });
+      await page.locator("footer").waitFor();
+      assert.equal(await page.evaluate(() => window.__firstVersionText), "v0.1.0");
+      await close();
+    });
   });
 
   describe("shortcut capture", () => {
