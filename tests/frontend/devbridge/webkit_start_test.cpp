@@ -71,6 +71,13 @@ void run_start(const Language& language, std::shared_ptr<platform::MainLoop> loo
              text.find(language.push_to_talk) != std::string::npos;
     };
     ASSERT_TRUE(frontend_test::iterate_until(general, 60s)) << shown().dump();
+    // The footer's right side, "v" and the version the program is built as, is
+    // drawn with the layout (it is asked for when the page starts), so the
+    // window's picture below has it too.
+    const auto version =
+        page.run("const v = document.querySelector('footer [data-version]'); return v ? v.textContent : null;")
+            .value_or(Json());
+    EXPECT_EQ(version, std::string("v") + MURMEL_VERSION);
     // Reaching the end of onboarding starts the input simulator on the native side.
     EXPECT_TRUE(frontend_test::iterate_until(
         [&] { return core.state().try_get<pipeline::paste::InputSimulatorState>() != nullptr; }, 30s));

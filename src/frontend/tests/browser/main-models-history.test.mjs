@@ -259,6 +259,25 @@ describe("models, history, shortcuts and footer in Chromium", () => {
       assert.match(await page.locator("footer [data-version]").innerText(), /^v0\.1\.0$/);
       await close();
     });
+
+    it("shows the version from the footer's first drawing on", async () => {
+      // What the footer's version text was when the footer first entered the page.
+      const { page, close } = await open({
+        setup: {
+          fn: () => {
+            new MutationObserver((_, observer) => {
+              const version = document.querySelector("footer [data-version]");
+              if (!version) return;
+              window.__firstVersionText = version.textContent;
+              observer.disconnect();
+            }).observe(document, { childList: true, subtree: true });
+          },
+        },
+      });
+      await page.locator("footer").waitFor();
+      assert.equal(await page.evaluate(() => window.__firstVersionText), "v0.1.0");
+      await close();
+    });
   });
 
   describe("shortcut capture", () => {
@@ -361,6 +380,41 @@ describe("models, history, shortcuts and footer in Chromium", () => {
       // The star changes once the list reloads after the native side's announcement.
       await blocks.nth(1).getByRole("button", { name: "Save transcription" }).click();
       await blocks.nth(1).getByRole("button", { name: "Remove from saved" }).waitFor();
+      await close();
+    });
+
+    it("draws every action's icon and keeps each entry's controls in keyboard order", async () => {
+      const { page, errors, close, goTo } = await open({ setup: twoEntries });
+      await goTo("History");
+      const saved = page.locator('[data-entry-id="1"]');
+      await saved.waitFor();
+      // Every button paints its drawing; the saved entry's star is the filled one.
+      const drawn = await saved.locator("button").evaluateAll((buttons) =>
+        buttons.map((b) => [b.getAttribute("aria-label"), getComputedStyle(b, "::before").maskImage.startsWith('url("data:image/svg+xml'), [...b.classList].find((c) => c.startsWith("history-icon-"))]),
+      );
+      assert.deepEqual(drawn, [
+        ["Copy transcription to clipboard", true, "history-icon-copy"],
+        ["Copy audio file (pastes as attachment in messaging apps)", true, "history-icon-file-audio"],
+        ["Remove from saved", true, "history-icon-star-filled"],
+        ["Delete entry", true, "history-icon-trash"],
+        ["Play", true, "history-icon-play"],
+      ]);
+      assert.equal(await page.locator('[data-entry-id="2"]').getByRole("button", { name: "Save transcription" }).getAttribute("class").then((c) => c.includes("history-icon-star ")), true);
+
+      await saved.getByRole("button", { name: "Copy transcription to clipboard" }).focus();
+      const order = [];
+      for (let i = 0; i < 5; i++) {
+        await page.keyboard.press("Tab");
+        order.push(await page.evaluate(() => document.activeElement.getAttribute("aria-label")));
+      }
+      assert.deepEqual(order, ["Copy audio file (pastes as attachment in messaging apps)", "Remove from saved", "Delete entry", "Play", "Seek"]);
+
+      // Enter on Play loads and plays; the focus stays on the player's button.
+      await page.keyboard.press("Shift+Tab");
+      await page.keyboard.press("Enter");
+      await saved.getByRole("button", { name: "Pause" }).waitFor();
+      await until(page, () => document.activeElement?.getAttribute("aria-label") === "Pause", null, "the focus on Pause");
+      assert.deepEqual(errors, []);
       await close();
     });
 

@@ -7,6 +7,7 @@ import { builtInModel } from "../../src/bridge/double/catalogue";
 import { modelStore } from "../../src/stores/modelStore";
 import { selectorText, shownStatus, type SelectorInputs } from "../../src/main/footer/footerText";
 import { Footer } from "../../src/main/footer/Footer";
+import { resetAppVersionForTests } from "../../src/main/footer/appVersion";
 import { installDouble, settle } from "./support";
 
 const i18n = createTranslator();
@@ -60,6 +61,7 @@ describe("footer", { timeout: 30_000 }, () => {
     if (root) await act(async () => root!.unmount());
     root = null;
     document.body.innerHTML = "";
+    resetAppVersionForTests();
     modelStore.setState({ currentModel: "", models: [], downloadProgress: new Map(), downloadStats: new Map() });
   });
 

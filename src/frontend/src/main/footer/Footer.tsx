@@ -1,26 +1,10 @@
-import { useEffect, useState } from "react";
-import { appVersion } from "../../bridge/framework";
+import { useAppVersion } from "./appVersion";
 import { DownloadStrip } from "./DownloadStrip";
 import { ModelSelector } from "./ModelSelector";
 
-// Shown when the framework cannot tell the version.
-const FALLBACK_VERSION = "0.1.2";
-
 /** The line under the main layout: the model and its downloads at the left, the version at the right. */
 export function Footer() {
-  const [version, setVersion] = useState<string | null>(null);
-  useEffect(() => {
-    let live = true;
-    appVersion()
-      .then((v) => live && setVersion(v))
-      .catch((e) => {
-        console.error("Failed to read the version:", e);
-        if (live) setVersion(FALLBACK_VERSION);
-      });
-    return () => {
-      live = false;
-    };
-  }, []);
+  const version = useAppVersion();
 
   return (
     <footer className="flex items-center justify-between gap-4 border-t border-mid-gray/20 px-4 py-1.5">

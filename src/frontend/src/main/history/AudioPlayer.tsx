@@ -1,8 +1,8 @@
-import { useEffect, useRef, useState, type ChangeEvent } from "react";
-import { LoaderCircle, Pause, Play } from "lucide-react";
+import { useEffect, useRef, useState, type ChangeEvent, type CSSProperties, type RefObject } from "react";
 import { commands } from "../../bindings";
 import { readRecording } from "../../bridge/framework";
 import { fillPercent, timeText } from "./format";
+import { iconClass } from "./historyIcons";
 
 /** A playable address for a recording: its bytes read through the confined file service, as a WAV blob. */
 async function recordingSource(fileName: string): Promise<string> {
@@ -12,28 +12,32 @@ async function recordingSource(fileName: string): Promise<string> {
   return URL.createObjectURL(new Blob([bytes as BlobPart], { type: "audio/wav" }));
 }
 
-/** Play button, elapsed time, seek slider and length of one recording; nothing is loaded or set up before the first play. */
-export function AudioPlayer({ fileName }: { fileName: string }) {
-  const audio = useRef<HTMLAudioElement>(null);
-  const [src, setSrc] = useState<string | null>(null);
-  const [playing, setPlaying] = useState(false);
-  const [loading, setLoading] = useState(false);
-  const [duration, setDuration] = useState(0);
-  const [current, setCurrent] = useState(0);
-  const [dragging, setDragging] = useState(false);
-  const dragTime = useRef(0);
+interface MediaProps {
+  src: string;
+  audio: RefObject<HTMLAudioElement | null>;
+  playing: boolean;
+  dragging: boolean;
+  dragTime: RefObject<number>;
+  duration: number;
+  setPlaying(playing: boolean): void;
+  setDuration(seconds: number): void;
+  setCurrent(seconds: number): void;
+  setDragging(dragging: boolean): void;
+}
 
+/**
+ * The media element of a loaded recording and what follows it. A media element
+ * is costly to create (about 2 ms each in Chromium, and the list can hold a
+ * thousand), so it only exists once there is a recording to play.
+ */
+function Media({ src, audio, playing, dragging, dragTime, duration, setPlaying, setDuration, setCurrent, setDragging }: MediaProps) {
   // A blob address holds the bytes until it is released.
-  useEffect(() => {
-    if (!src) return;
-    return () => URL.revokeObjectURL(src);
-  }, [src]);
+  useEffect(() => () => URL.revokeObjectURL(src), [src]);
 
   // The first source starts playing by itself.
   useEffect(() => {
-    if (!src || !audio.current) return;
-    audio.current.play().catch((e) => console.error("Failed to play the recording:", e));
-  }, [src]);
+    audio.current?.play().catch((e) => console.error("Failed to play the recording:", e));
+  }, [src, audio]);
 
   // While playing, the shown time follows the media on every frame unless the user drags.
   useEffect(() => {
@@ -45,7 +49,7 @@ export function AudioPlayer({ fileName }: { fileName: string }) {
     };
     frame = requestAnimationFrame(follow);
     return () => cancelAnimationFrame(frame);
-  }, [playing, dragging]);
+  }, [playing, dragging, audio, setCurrent]);
 
   // A drag ends wherever the button or touch is released, and only then moves the media.
   useEffect(() => {
@@ -60,7 +64,38 @@ export function AudioPlayer({ fileName }: { fileName: string }) {
       document.removeEventListener("mouseup", release);
       document.removeEventListener("touchend", release);
     };
-  }, [dragging]);
+  }, [dragging, audio, dragTime, setDragging]);
+
+  return (
+    <audio
+      ref={audio}
+      src={src}
+      preload="metadata"
+      onLoadedMetadata={(e) => {
+        const length = e.currentTarget.duration;
+        if (Number.isFinite(length)) setDuration(length);
+        setCurrent(0);
+      }}
+      onPlay={() => setPlaying(true)}
+      onPause={() => setPlaying(false)}
+      onEnded={() => {
+        setPlaying(false);
+        setCurrent(duration);
+      }}
+    />
+  );
+}
+
+/** The player from its first play on: it loads the recording at once and plays it when it arrives. */
+function LivePlayer({ fileName, focusPlay }: { fileName: string; focusPlay: boolean }) {
+  const audio = useRef<HTMLAudioElement>(null);
+  const [src, setSrc] = useState<string | null>(null);
+  const [playing, setPlaying] = useState(false);
+  const [loading, setLoading] = useState(true);
+  const [duration, setDuration] = useState(0);
+  const [current, setCurrent] = useState(0);
+  const [dragging, setDragging] = useState(false);
+  const dragTime = useRef(0);
 
   const toggle = async () => {
     const media = audio.current;
@@ -89,44 +124,47 @@ export function AudioPlayer({ fileName }: { fileName: string }) {
     if (!dragging && audio.current) audio.current.currentTime = time;
   };
 
+  // The press that made this player is the first play.
+  const started = useRef(false);
+  useEffect(() => {
+    if (started.current) return;
+    started.current = true;
+    void toggle();
+  }, []); // eslint-disable-line react-hooks/exhaustive-deps
+
+  // A keyboard press keeps its place: the focus comes back to the button once it can take it again.
+  const playButtonRef = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    if (focusPlay && !loading && (document.activeElement === null || document.activeElement === document.body)) playButtonRef.current?.focus();
+  }, [focusPlay, loading]);
+
   const fill = fillPercent(current, duration);
   return (
-    <div className="flex items-center gap-2" data-player={fileName}>
-      {/* A media element is costly to create (about 2 ms each in Chromium, and the list can hold a thousand):
-          it only exists once there is a recording to play. */}
+    <>
       {src !== null && (
-        <audio
-          ref={audio}
+        <Media
           src={src}
-          preload="metadata"
-          onLoadedMetadata={(e) => {
-            const length = e.currentTarget.duration;
-            if (Number.isFinite(length)) setDuration(length);
-            setCurrent(0);
-          }}
-          onPlay={() => setPlaying(true)}
-          onPause={() => setPlaying(false)}
-          onEnded={() => {
-            setPlaying(false);
-            setCurrent(duration);
-          }}
+          audio={audio}
+          playing={playing}
+          dragging={dragging}
+          dragTime={dragTime}
+          duration={duration}
+          setPlaying={setPlaying}
+          setDuration={setDuration}
+          setCurrent={setCurrent}
+          setDragging={setDragging}
         />
       )}
       <button
         type="button"
         aria-label={playing ? "Pause" : "Play"}
+        ref={playButtonRef}
         disabled={loading}
         onClick={() => void toggle()}
-        className="flex h-7 w-7 shrink-0 items-center justify-center rounded-full bg-primary text-white disabled:opacity-50"
-      >
-        {loading ? (
-          <LoaderCircle size={14} className="animate-spin" aria-hidden="true" />
-        ) : playing ? (
-          <Pause size={14} aria-hidden="true" />
-        ) : (
-          <Play size={14} aria-hidden="true" />
-        )}
-      </button>
+        className={`${playButton} ${
+          loading ? `${iconClass("loader")} before:animate-spin` : iconClass(playing ? "pause" : "play")
+        }`}
+      />
       <span className="w-10 text-right text-xs tabular-nums text-mid-gray" data-time="elapsed">
         {timeText(current)}
       </span>
@@ -141,12 +179,50 @@ export function AudioPlayer({ fileName }: { fileName: string }) {
         onTouchStart={() => setDragging(true)}
         aria-label="Seek"
         data-fill={fill}
-        className="h-1 flex-1 cursor-pointer appearance-none rounded-full"
-        style={{ background: `linear-gradient(to right, var(--color-primary) ${fill}%, color-mix(in srgb, var(--color-mid-gray) 30%, transparent) ${fill}%)` }}
+        className={sliderClass}
+        // The gradient itself is in the style sheet.
+        style={{ "--fill": `${fill}%` } as CSSProperties}
       />
       <span className="w-10 text-xs tabular-nums text-mid-gray" data-time="duration">
         {timeText(duration)}
       </span>
+    </>
+  );
+}
+
+const playButton = "flex h-7 w-7 shrink-0 items-center justify-center rounded-full bg-primary text-white [--icon-size:14px] disabled:opacity-50";
+const sliderClass = "seek-slider h-1 flex-1 cursor-pointer appearance-none rounded-full";
+
+/**
+ * Play button, elapsed time, seek slider and length of one recording. Until its
+ * first play the player is plain markup at 0:00 of 0:00, with no state, media
+ * or handlers of its own: the list holds a thousand of them.
+ */
+export function AudioPlayer({ fileName, className = "" }: { fileName: string; className?: string }) {
+  const [started, setStarted] = useState<{ focusPlay: boolean } | null>(null);
+  return (
+    <div className={`flex items-center gap-2 ${className}`} data-player={fileName}>
+      {started ? (
+        <LivePlayer fileName={fileName} focusPlay={started.focusPlay} />
+      ) : (
+        <>
+          <button
+            type="button"
+            aria-label="Play"
+            // The live player's button takes the focus over from this one.
+            onClick={(e) => setStarted({ focusPlay: document.activeElement === e.currentTarget })}
+            className={`${playButton} ${iconClass("play")}`}
+          />
+          <span className="w-10 text-right text-xs tabular-nums text-mid-gray" data-time="elapsed">
+            {timeText(0)}
+          </span>
+          {/* Nothing to seek yet: a bare slider at 0 of 0 (a controlled one costs several times as much to create). */}
+          <input type="range" max={0} aria-label="Seek" className={sliderClass} />
+          <span className="w-10 text-xs tabular-nums text-mid-gray" data-time="duration">
+            {timeText(0)}
+          </span>
+        </>
+      )}
     </div>
   );
 }
