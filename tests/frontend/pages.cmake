@@ -25,8 +25,11 @@ add_test(NAME frontend.main_models_history
   COMMAND ${MURMEL_NODE} --test tests/browser/main-models-history.test.mjs
   WORKING_DIRECTORY ${frontend_dir})
 
-set_tests_properties(frontend.bindings_current frontend.vitest frontend.chromium frontend.main_settings frontend.main_models_history PROPERTIES
-  LABELS frontend TIMEOUT 300)
+set_tests_properties(frontend.bindings_current PROPERTIES LABELS frontend TIMEOUT 300)
+# "pages": cases that run no code of ours but the pages' JavaScript, alike in
+# every build folder.
+set_tests_properties(frontend.vitest frontend.chromium frontend.main_settings frontend.main_models_history PROPERTIES
+  LABELS "frontend;pages" TIMEOUT 300)
 # The logo pictures are drawn by the pages' build beside the page set.
 set_tests_properties(frontend.vitest PROPERTIES
   ENVIRONMENT "VITE_CONFIG_NATIVE_IGNORE_WARNING=true;NO_COLOR=1;MURMEL_FRONTEND_GENERATED=${CMAKE_BINARY_DIR}/frontend/generated")
