@@ -80,7 +80,8 @@ struct Step {
 constexpr Step kSteps[] = {
     {"coordinator hand-off (release -> stop action)", Mark::Released, Mark::StopEntered},
     {"stop action, task start (runtime, settings, unmute)", Mark::StopEntered, Mark::RecorderStopEntered},
-    {"recorder stop (end of stream, VAD flush)", Mark::RecorderStopEntered, Mark::RecorderStopReturned},
+    {"recorder stop: wait for the device's next buffer", Mark::RecorderStopEntered, Mark::EndOfStreamBuffer},
+    {"recorder stop: end of stream to samples (VAD flush)", Mark::EndOfStreamBuffer, Mark::RecorderStopReturned},
     {"to the stream close", Mark::RecorderStopReturned, Mark::CloseEntered},
     {"stream close (worker and device)", Mark::CloseEntered, Mark::CloseReturned},
     {"samples to the engine (padding, copy, settings)", Mark::CloseReturned, Mark::EngineEntered},
@@ -117,7 +118,7 @@ void print_verdict(const char* what, const std::vector<double>& margins) {
 }
 
 void print_report(const std::vector<Round>& rounds, int warmups, std::uint64_t extra_buffer_ms) {
-  std::vector<double> audio, pipeline, alone, in_pipeline, overhead, differences, ratios, margins, stop_action, spelling;
+  std::vector<double> audio, pipeline, alone, in_pipeline, overhead, differences, ratios, engine_ratios, margins, stop_action, spelling;
   for (const auto& r : rounds) {
     audio.push_back(r.audio_s);
     pipeline.push_back(r.pipeline_ms);
@@ -126,6 +127,7 @@ void print_report(const std::vector<Round>& rounds, int warmups, std::uint64_t e
     overhead.push_back(r.pipeline_ms - r.engine_in_pipeline_ms);
     differences.push_back(r.pipeline_ms - r.engine_alone_ms);
     ratios.push_back(r.pipeline_ms / r.engine_alone_ms);
+    engine_ratios.push_back(r.engine_in_pipeline_ms / r.engine_alone_ms);
     margins.push_back(r.pipeline_ms - (1.05 * r.engine_alone_ms + 20.0));
     stop_action.push_back(r.stop_action_ms);
     spelling.push_back(r.spelling_ms);
@@ -142,6 +144,8 @@ void print_report(const std::vector<Round>& rounds, int warmups, std::uint64_t e
   print_row("pipeline - engine alone, paired", differences);
   std::printf("  paired ratio pipeline / engine alone: median %.3f (min %.3f, max %.3f)\n", median(ratios),
               min_of(ratios), max_of(ratios));
+  std::printf("  paired ratio engine inside the pipeline / engine alone: median %.3f (min %.3f, max %.3f)\n",
+              median(engine_ratios), min_of(engine_ratios), max_of(engine_ratios));
   std::printf("steps from the release to the paste double (ms):\n");
   std::printf("  %-52s %8s %8s %8s\n", "", "min", "median", "max");
   for (std::size_t i = 0; i < std::size(kSteps); ++i) {
@@ -194,7 +198,7 @@ int dictation_latency(const DictationBenchOptions& options) {
   auto events = std::make_shared<platform::fake::RecordingEvents>();
   auto player = std::make_shared<platform::fake::FakeSoundPlayer>(clock, 10ms);
   auto feedback = std::make_shared<pipeline::FeedbackSounds>(store, paths, player, portable);
-  audio::RecordingManagerServices services{store, &paths, host, events,
+  audio::RecordingManagerServices services{store, &paths, std::make_shared<TimedAudioHost>(host, marks), events,
                                            std::make_shared<platform::fake::FakeSystemMute>(), feedback, clock, {}, {}};
   services.wrap_recorder = [marks](std::unique_ptr<audio::AudioRecorder> recorder) -> std::unique_ptr<audio::Recorder> {
     return std::make_unique<TimedRecorder>(std::move(recorder), marks);
@@ -273,7 +277,6 @@ int dictation_latency(const DictationBenchOptions& options) {
       // About 2.5 s of speech, in real time. A hand lets go at any point of
       // the device's 10 ms buffer, not just after one has arrived.
       microphone->wait_buffers(microphone->buffers_delivered() + 250, 30s);
-      std::this_thread::sleep_for(std::chrono::microseconds(release_phase_us(phase)));
       marks->mark(Mark::Released);
       coordinator->send_input("transcribe", "ctrl+space", false, true);
       if (!marks->wait_for(Mark::Pasted, 60s)) {

@@ -136,6 +136,18 @@ util::Status TimedPaste::paste(std::string text, std::chrono::steady_clock::time
   return inner_->paste(std::move(text), requested_at, std::move(on_finished));
 }
 
+util::Result<std::unique_ptr<platform::InputStream>> TimedAudioHost::build_input_stream(
+    const platform::DeviceRef& device, const platform::StreamConfig& config, platform::InputDataCallback on_data,
+    platform::StreamErrorCallback on_error) {
+  return inner_->build_input_stream(
+      device, config,
+      [marks = marks_, on_data = std::move(on_data)](const void* data, std::size_t samples) {
+        marks->mark_after(Mark::RecorderStopEntered, Mark::EndOfStreamBuffer);
+        on_data(data, samples);
+      },
+      std::move(on_error));
+}
+
 void TimedRuntime::spawn(Task task) {
   marks_->mark_after(Mark::EngineReturned, Mark::HistorySpawned);
   inner_->spawn(std::move(task));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "audio/recorder.h"
+#include "platform/audio_host.h"
 #include "pipeline/paste_service.h"
 #include "pipeline/shortcut_action.h"
 #include "platform/task_runtime.h"
@@ -31,6 +32,7 @@ enum class Mark : std::size_t {
   StopEntered,           // TranscribeAction::stop begins (coordinator thread)
   StopReturned,          // ... and returns
   RecorderStopEntered,   // the recorder's stop begins (task thread)
+  EndOfStreamBuffer,     // the device's next buffer, which ends the stream, arrives
   RecorderStopReturned,  // the samples are back
   CloseEntered,          // the on-demand stream is being closed
   CloseReturned,
@@ -132,6 +134,24 @@ class TimedPaste final : public pipeline::PasteService {
 
  private:
   std::shared_ptr<pipeline::PasteService> inner_;
+  std::shared_ptr<StepMarks> marks_;
+};
+
+// Marks the first device buffer that arrives once the recorder's stop has begun.
+class TimedAudioHost final : public platform::AudioHost {
+ public:
+  TimedAudioHost(std::shared_ptr<platform::AudioHost> inner, std::shared_ptr<StepMarks> marks)
+      : inner_(std::move(inner)), marks_(std::move(marks)) {}
+  bool available() const override { return inner_->available(); }
+  std::optional<platform::DeviceRef> default_input_device() override { return inner_->default_input_device(); }
+  util::Result<std::vector<platform::DeviceRef>> devices() override { return inner_->devices(); }
+  util::Result<std::unique_ptr<platform::InputStream>> build_input_stream(const platform::DeviceRef& device,
+                                                                          const platform::StreamConfig& config,
+                                                                          platform::InputDataCallback on_data,
+                                                                          platform::StreamErrorCallback on_error) override;
+
+ private:
+  std::shared_ptr<platform::AudioHost> inner_;
   std::shared_ptr<StepMarks> marks_;
 };
 
