@@ -118,7 +118,8 @@ void print_verdict(const char* what, const std::vector<double>& margins) {
 }
 
 void print_report(const std::vector<Round>& rounds, int warmups, std::uint64_t extra_buffer_ms) {
-  std::vector<double> audio, pipeline, alone, in_pipeline, overhead, differences, ratios, engine_ratios, margins, stop_action, spelling;
+  std::vector<double> audio, pipeline, alone, in_pipeline, overhead, differences, ratios, engine_ratios, margins;
+  std::vector<double> stop_action, spelling;
   for (const auto& r : rounds) {
     audio.push_back(r.audio_s);
     pipeline.push_back(r.pipeline_ms);
@@ -333,9 +334,11 @@ int dictation_latency(const DictationBenchOptions& options) {
     runtime->wait_idle();
     coordinator->shutdown();
     if (rc == 0 && first_dictation_ms) {
-      std::printf("first dictation after start-up (untimed warm-up): release -> paste %.1f ms, of which handing out "
-                  "the spell checker %.1f ms; spell checker prepared by the model load during the recording: %.1f ms\n",
-                  *first_dictation_ms, first_spelling_ms, first_prepared_ms);
+      const auto pasted = paste->pasted();
+      std::printf("first dictation after start-up (untimed warm-up): \"%s\", release -> paste %.1f ms, of which "
+                  "handing out the spell checker %.1f ms; the model load prepared it during the recording in %.1f ms\n",
+                  pasted.empty() ? "" : pasted.front().c_str(), *first_dictation_ms, first_spelling_ms,
+                  first_prepared_ms);
     }
     if (rc == 0) print_report(rounds, options.warmups, extra_buffer_ms);
     app.reset();
