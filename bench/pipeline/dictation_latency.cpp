@@ -336,7 +336,7 @@ int dictation_latency(const DictationBenchOptions& options) {
     if (rc == 0 && first_dictation_ms) {
       const auto pasted = paste->pasted();
       std::printf("first dictation after start-up (untimed warm-up): \"%s\", release -> paste %.1f ms, of which "
-                  "handing out the spell checker %.1f ms; the model load prepared it during the recording in %.1f ms\n",
+                  "handing out the spell checker %.1f ms (asked before the engine call: %.1f ms)\n",
                   pasted.empty() ? "" : pasted.front().c_str(), *first_dictation_ms, first_spelling_ms,
                   first_prepared_ms);
     }

@@ -57,8 +57,7 @@ class StepMarks {
   bool wait_for(Mark mark, std::chrono::milliseconds timeout) const;
 
   // Time spent handing out spell checkers (a first use loads the dictionary):
-  // to the dictation once its engine call has returned, otherwise (a model
-  // load preparing it) kept apart.
+  // to the dictation once its engine call has returned, otherwise kept apart.
   void add_spelling(Clock::duration spent);
   Clock::duration spelling() const;
   Clock::duration spelling_before_engine() const;

@@ -94,21 +94,7 @@ util::Status TranscriptionManager::load_model_unguarded(const std::string& model
   touch();
   (void)emit_model_state(models::ModelStateEvent{"loading_completed", model_id, entry->name, std::nullopt});
   log::debug(kLogTarget, "Successfully loaded transcription model: {} (took {}ms)", model_id, elapsed_ms(start));
-  prepare_spell_checker();
   return {};
-}
-
-void TranscriptionManager::prepare_spell_checker() {
-  // Reading a dictionary takes a noticeable time (pt_BR: about 4 MB): done
-  // here, the first dictation after a load does not wait for it.
-  if (!spell_checkers_) return;
-  try {
-    const settings::AppSettings settings = read_settings();
-    if (!settings.custom_words.empty()) (void)spell_checkers_->for_language(settings.app_language);
-  } catch (const std::exception& e) {
-    // The model is loaded all the same; the dictation asks again.
-    log::warn(kLogTarget, "Could not prepare the spelling dictionary: {}", e.what());
-  }
 }
 
 util::Status TranscriptionManager::initiate_model_load() {

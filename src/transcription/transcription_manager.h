@@ -93,8 +93,6 @@ class TranscriptionManager final : public models::TranscriptionService {
   // they throw into an error, so no exception leaves the manager.
   util::Status load_model_unguarded(const std::string& model_id);
   util::Result<std::string> transcribe_unguarded(std::vector<float> samples);
-  // Loads the spell checker a dictation will ask for, after a model load.
-  void prepare_spell_checker();
   void idle_watcher_loop(std::stop_token stop);
   void load_thread_body();
   void unload_if_idle();

@@ -135,15 +135,13 @@ void ManagerTest::change_settings(const std::function<void(settings::AppSettings
   settings::update_settings(*store, change);
 }
 
-std::shared_ptr<TranscriptionManager> ManagerTest::make_manager(std::shared_ptr<EngineLoader> engine_loader,
-                                                               std::shared_ptr<SpellCheckers> spell_checkers) {
+std::shared_ptr<TranscriptionManager> ManagerTest::make_manager(std::shared_ptr<EngineLoader> engine_loader) {
   TranscriptionManagerDeps deps;
   deps.settings_store = store;
   deps.events = events;
   deps.catalog = catalog;
   deps.engine_loader = engine_loader ? std::move(engine_loader) : loader;
   deps.clock = clock;
-  if (spell_checkers) deps.spell_checkers = std::move(spell_checkers);
   auto manager = std::make_shared<TranscriptionManager>(std::move(deps));
   // The watcher is asleep before any test moves the clock.
   EXPECT_TRUE(clock->wait_for_waiters(1));

@@ -107,9 +107,7 @@ class ManagerTest : public ::testing::Test {
   // A downloaded folder model "m1" ("Model One") on disk, the selected model.
   void install_model(const std::string& id = "m1", const std::string& name = "Model One");
   void change_settings(const std::function<void(settings::AppSettings&)>& change);
-  // Without `spell_checkers`, the system's hunspell dictionaries.
-  std::shared_ptr<TranscriptionManager> make_manager(std::shared_ptr<EngineLoader> loader = nullptr,
-                                                     std::shared_ptr<SpellCheckers> spell_checkers = nullptr);
+  std::shared_ptr<TranscriptionManager> make_manager(std::shared_ptr<EngineLoader> loader = nullptr);
 
   // One idle-watcher cycle: ten seconds pass and the watcher finishes its check.
   void run_idle_cycle(TranscriptionManager& manager);
