@@ -293,7 +293,10 @@ int dictation_latency(const DictationBenchOptions& options) {
       }
       runtime->wait_idle();
 
+      // The pipeline's engine call comes after seconds of recording, with
+      // ONNX Runtime's pool threads asleep; the call alone gets the same rest.
       const auto samples = marks->samples();
+      std::this_thread::sleep_for(std::chrono::milliseconds(samples.size() / 16));
       const auto began = Clock::now();
       auto text = (*engine_alone)->transcribe(samples);
       const double alone_ms = to_ms(Clock::now() - began);
