@@ -1,5 +1,6 @@
-// Decoder-joint session call under different thread configurations, on the
-// real-size stand-in (640-wide states, 8193 + 5 joint scores).
+// Session calls under different thread configurations: the decoder-joint of
+// the real-size stand-in (640-wide states, 8193 + 5 joint scores), and the
+// heavy stand-in encoder of the pipeline benchmark.
 //
 // ONNX Runtime's environment, and with it the global thread pools, is one per
 // process, so every configuration runs in a child process of its own; the
@@ -18,10 +19,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -65,75 +69,120 @@ double cpu_seconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// Child: one configuration; prints "wall_us cpu_us" per call (medians of wall,
-// mean of CPU since CPU time cannot be read per call across pool threads).
-int run_config(const Config& config) {
-  std::shared_ptr<Ort::Env> env;
-  std::optional<sondrel::Session> engine_session;
-  sondrel::Session* session = nullptr;
-  if (std::strcmp(config.name, "engine") == 0) {
-    env = sondrel::shared_ort_environment();
-    auto made = sondrel::create_session(*env, MURMEL_PARAKEET_BENCH_MODEL, sondrel::OrtAccelerator::Cpu);
-    if (!made) {
-      std::fprintf(stderr, "%s\n", made.error().to_string().c_str());
-      return 1;
-    }
-    engine_session.emplace(std::move(made).value());
-    session = &*engine_session;
-  } else {
-    if (config.global_pools) {
-      Ort::ThreadingOptions threading;
-      threading.SetGlobalIntraOpNumThreads(config.intra);
-      threading.SetGlobalInterOpNumThreads(config.inter);
-      threading.SetGlobalSpinControl(config.spinning ? 1 : 0);
-      env = std::make_shared<Ort::Env>(threading, ORT_LOGGING_LEVEL_ERROR, "config-bench");
-    } else {
-      env = std::make_shared<Ort::Env>(ORT_LOGGING_LEVEL_ERROR, "config-bench");
-    }
-    auto made = sondrel::create_session(
-        *env, MURMEL_PARAKEET_BENCH_MODEL, sondrel::OrtAccelerator::Cpu, [&](Ort::SessionOptions& options) {
-          options.SetExecutionMode(config.mode);
-          if (config.global_pools) {
-            options.DisablePerSessionThreads();
-          } else {
-            // ONNX Runtime's defaults where the configuration gives 0.
-            options.SetIntraOpNumThreads(config.intra);
-            options.SetInterOpNumThreads(config.inter);
-            options.AddConfigEntry("session.intra_op.allow_spinning", config.spinning ? "1" : "0");
-            options.AddConfigEntry("session.inter_op.allow_spinning", config.spinning ? "1" : "0");
-          }
-        });
-    if (!made) {
-      std::fprintf(stderr, "%s\n", made.error().to_string().c_str());
-      return 1;
-    }
-    engine_session.emplace(std::move(made).value());
-    session = &*engine_session;
-  }
+// The graphs measured: the real-size decoder-joint, called once per frame,
+// and the pipeline benchmark's heavy stand-in encoder, called once per
+// dictation on 2.5 s of features.
+enum class Graph { DecoderJoint, HeavyEncoder };
 
-  auto decoder = sondrel::DecoderJoint::create(*session, kEncoderWidth);
-  if (!decoder) {
-    std::fprintf(stderr, "%s\n", decoder.error().to_string().c_str());
-    return 1;
+struct Plan {
+  const char* label;
+  const char* model;
+  int warm_up_calls;
+  int timed_calls;
+  int rounds;
+};
+
+Plan plan_for(Graph graph) {
+  if (graph == Graph::HeavyEncoder) return {"heavy encoder call, 2.5 s of features", MURMEL_PARAKEET_HEAVY_ENCODER, 3, 15, 3};
+  return {"decoder-joint call", MURMEL_PARAKEET_BENCH_MODEL, kWarmUpCalls, kTimedCalls, kRounds};
+}
+
+struct ConfiguredSession {
+  std::shared_ptr<Ort::Env> env;  // outlives the session
+  std::optional<sondrel::Session> session;
+};
+
+bool open_session(const Config& config, const char* model, ConfiguredSession& out) {
+  auto report = [](const sondrel::EngineError& e) { std::fprintf(stderr, "%s\n", e.to_string().c_str()); };
+  if (std::strcmp(config.name, "engine") == 0) {
+    out.env = sondrel::shared_ort_environment();
+    auto made = sondrel::create_session(*out.env, model, sondrel::OrtAccelerator::Cpu);
+    if (!made) return report(made.error()), false;
+    out.session.emplace(std::move(made).value());
+    return true;
   }
+  if (config.global_pools) {
+    Ort::ThreadingOptions threading;
+    threading.SetGlobalIntraOpNumThreads(config.intra);
+    threading.SetGlobalInterOpNumThreads(config.inter);
+    threading.SetGlobalSpinControl(config.spinning ? 1 : 0);
+    out.env = std::make_shared<Ort::Env>(threading, ORT_LOGGING_LEVEL_ERROR, "config-bench");
+  } else {
+    out.env = std::make_shared<Ort::Env>(ORT_LOGGING_LEVEL_ERROR, "config-bench");
+  }
+  auto made = sondrel::create_session(*out.env, model, sondrel::OrtAccelerator::Cpu, [&](Ort::SessionOptions& options) {
+    options.SetExecutionMode(config.mode);
+    if (config.global_pools) {
+      options.DisablePerSessionThreads();
+    } else {
+      // ONNX Runtime's defaults where the configuration gives 0.
+      options.SetIntraOpNumThreads(config.intra);
+      options.SetInterOpNumThreads(config.inter);
+      options.AddConfigEntry("session.intra_op.allow_spinning", config.spinning ? "1" : "0");
+      options.AddConfigEntry("session.inter_op.allow_spinning", config.spinning ? "1" : "0");
+    }
+  });
+  if (!made) return report(made.error()), false;
+  out.session.emplace(std::move(made).value());
+  return true;
+}
+
+// Child: one configuration on one graph; prints "wall_us cpu_us" per call
+// (median of wall, mean of CPU since CPU time cannot be read per call across
+// pool threads).
+int run_config(const Config& config, Graph graph) {
+  const Plan plan = plan_for(graph);
+  ConfiguredSession configured;
+  if (!open_session(config, plan.model, configured)) return 1;
+  sondrel::Session& session = *configured.session;
+
+  std::function<bool(int)> call;
+  std::optional<sondrel::DecoderJoint> decoder;
+  std::vector<float> frame(kEncoderWidth);
+  constexpr std::int64_t kFeatures = 128, kFrames = 250;
+  std::vector<float> features(static_cast<std::size_t>(kFeatures * kFrames));
+  std::int64_t frames = kFrames;
   std::mt19937 rng(11);
   std::normal_distribution<float> normal(0.0f, 1.0f);
-  std::vector<float> frame(kEncoderWidth);
-  for (auto& v : frame) v = normal(rng);
-  for (int i = 0; i < kWarmUpCalls; ++i) (void)decoder->step(frame, 0);
+  if (graph == Graph::DecoderJoint) {
+    auto made = sondrel::DecoderJoint::create(session, kEncoderWidth);
+    if (!made) {
+      std::fprintf(stderr, "%s\n", made.error().to_string().c_str());
+      return 1;
+    }
+    decoder.emplace(std::move(made).value());
+    for (auto& v : frame) v = normal(rng);
+    call = [&](int i) { return static_cast<bool>(decoder->step(frame, i % 8000)); };
+  } else {
+    for (auto& v : features) v = normal(rng);
+    call = [&](int) {
+      const auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+      const std::array<std::int64_t, 3> shape{1, kFeatures, kFrames};
+      const std::array<std::int64_t, 1> length_shape{1};
+      std::array<Ort::Value, 2> inputs{
+          Ort::Value::CreateTensor<float>(memory, features.data(), features.size(), shape.data(), shape.size()),
+          Ort::Value::CreateTensor<std::int64_t>(memory, &frames, 1, length_shape.data(), length_shape.size())};
+      const char* input_names[] = {"audio_signal", "length"};
+      const char* output_names[] = {"outputs", "encoded_lengths"};
+      auto outputs = session.ort().Run(Ort::RunOptions{nullptr}, input_names, inputs.data(), inputs.size(),
+                                       output_names, 2);
+      return outputs.size() == 2;
+    };
+  }
+  for (int i = 0; i < plan.warm_up_calls; ++i) (void)call(i);
 
   std::vector<double> walls;
-  walls.reserve(kTimedCalls);
+  walls.reserve(static_cast<std::size_t>(plan.timed_calls));
   const double cpu_start = cpu_seconds();
-  for (int i = 0; i < kTimedCalls; ++i) {
+  for (int i = 0; i < plan.timed_calls; ++i) {
     const auto start = std::chrono::steady_clock::now();
-    auto scores = decoder->step(frame, i % 8000);
+    const bool ok = call(i);
     walls.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-    if (!scores) return 1;
+    if (!ok) return 1;
   }
-  const double cpu_us = (cpu_seconds() - cpu_start) * 1e6 / kTimedCalls;
-  std::nth_element(walls.begin(), walls.begin() + kTimedCalls / 2, walls.end());
-  std::printf("%.1f %.1f\n", walls[kTimedCalls / 2], cpu_us);
+  const double cpu_us = (cpu_seconds() - cpu_start) * 1e6 / plan.timed_calls;
+  std::nth_element(walls.begin(), walls.begin() + plan.timed_calls / 2, walls.end());
+  std::printf("%.1f %.1f\n", walls[static_cast<std::size_t>(plan.timed_calls / 2)], cpu_us);
   return 0;
 }
 
@@ -141,7 +190,7 @@ struct Figures {
   std::vector<double> wall, cpu;
 };
 
-bool run_child(const char* self, const Config& config, double& wall, double& cpu) {
+bool run_child(const char* self, const Config& config, Graph graph, double& wall, double& cpu) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return false;
   pid_t pid = fork();
@@ -149,7 +198,8 @@ bool run_child(const char* self, const Config& config, double& wall, double& cpu
     dup2(pipe_fds[1], STDOUT_FILENO);
     close(pipe_fds[0]);
     close(pipe_fds[1]);
-    execl(self, self, "--config", config.name, static_cast<char*>(nullptr));
+    execl(self, self, "--config", config.name, graph == Graph::HeavyEncoder ? "--encoder" : "--decoder-joint",
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   close(pipe_fds[1]);
@@ -172,17 +222,15 @@ double median(std::vector<double> v) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--config") == 0) {
-    for (const auto& config : kConfigs)
-      if (std::strcmp(config.name, argv[2]) == 0) return run_config(config);
-    return 2;
-  }
+// Runs every configuration on one graph, round after round, and prints the
+// table with the engine against the fastest.
+void measure(const char* self, Graph graph) {
+  const Plan plan = plan_for(graph);
   std::map<std::string, Figures> figures;
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < plan.rounds; ++round) {
     for (const auto& config : kConfigs) {
       double wall = 0, cpu = 0;
-      if (!run_child(argv[0], config, wall, cpu)) {
+      if (!run_child(self, config, graph, wall, cpu)) {
         std::fprintf(stderr, "configuration %s failed\n", config.name);
         continue;
       }
@@ -190,14 +238,19 @@ int main(int argc, char** argv) {
       figures[config.name].cpu.push_back(cpu);
     }
   }
-  double best_wall = 1e30, best_cpu = 1e30;
+  double best_wall = 1e30, best_cpu = 1e30, fastest_cpu = 0;
+  std::string fastest;
   for (const auto& [name, f] : figures) {
     if (f.wall.empty()) continue;
-    best_wall = std::min(best_wall, median(f.wall));
+    if (median(f.wall) < best_wall) {
+      best_wall = median(f.wall);
+      fastest = name;
+      fastest_cpu = median(f.cpu);
+    }
     best_cpu = std::min(best_cpu, median(f.cpu));
   }
-  std::printf("decoder-joint call per configuration (%d rounds of %d calls; medians over rounds, [min, max]):\n",
-              kRounds, kTimedCalls);
+  std::printf("%s per configuration (%d rounds of %d calls; medians over rounds, [min, max]):\n", plan.label,
+              plan.rounds, plan.timed_calls);
   std::printf("  %-22s %26s %26s  %s\n", "configuration", "wall us/call", "CPU us/call", "what");
   for (const auto& config : kConfigs) {
     const auto& f = figures[config.name];
@@ -208,8 +261,24 @@ int main(int argc, char** argv) {
                 *std::max_element(f.cpu.begin(), f.cpu.end()), config.what);
   }
   const auto& engine = figures["engine"];
-  if (!engine.wall.empty())
+  if (!engine.wall.empty()) {
+    // CPU against the least CPU of any configuration, which on a large graph
+    // is a single thread's; and against the CPU of the fastest one itself.
     std::printf("engine against the fastest: wall %.2fx, CPU %.2fx (goal <= 1.2x each)\n",
                 median(engine.wall) / best_wall, median(engine.cpu) / best_cpu);
+    std::printf("  fastest in wall time: %s, whose own CPU the engine's is %.2fx of\n", fastest.c_str(),
+                median(engine.cpu) / fastest_cpu);
+  }
+}
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--config") == 0) {
+    const Graph graph = std::strcmp(argv[3], "--encoder") == 0 ? Graph::HeavyEncoder : Graph::DecoderJoint;
+    for (const auto& config : kConfigs)
+      if (std::strcmp(config.name, argv[2]) == 0) return run_config(config, graph);
+    return 2;
+  }
+  measure(argv[0], Graph::DecoderJoint);
+  measure(argv[0], Graph::HeavyEncoder);
   return 0;
 }
