@@ -278,6 +278,7 @@ int dictation_latency(const DictationBenchOptions& options) {
       // About 2.5 s of speech, in real time. A hand lets go at any point of
       // the device's 10 ms buffer, not just after one has arrived.
       microphone->wait_buffers(microphone->buffers_delivered() + 250, 30s);
+      std::this_thread::sleep_for(std::chrono::microseconds(release_phase_us(phase)));
       marks->mark(Mark::Released);
       coordinator->send_input("transcribe", "ctrl+space", false, true);
       if (!marks->wait_for(Mark::Pasted, 60s)) {
