@@ -2,12 +2,17 @@
 // (independent readers of the container and the stream).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "history/m4a/m4a_converter.h"
+#include "util/log.h"
 #include "wav_fixtures.h"
 
 using namespace murmel::history::m4a;
@@ -137,3 +142,30 @@ TEST(M4aReadBack, ARecordingTooShortForOneFrameGetsNoCopy) {
   EXPECT_EQ(code, 0);
 }
 
+
+// The encoder's own remarks (its average quantiser, the frames it still held
+// at close) come with every dictation: they belong in our log, not on the
+// terminal the program was started from.
+TEST(M4aReadBack, TheEncodersRemarksGoToTheLogNotToStandardError) {
+  m4a_test::TempDir dir;
+  const auto wav = dir.path / "murmel-1700000001.wav";
+  m4a_test::write_wav_i16(wav, m4a_test::tone(440, 16000, 32000, 8000), 16000);
+  const auto err_path = dir.path / "stderr.txt";
+
+  murmel::log::Capture logs;
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  const int file = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(saved, 0);
+  ASSERT_GE(file, 0);
+  dup2(file, STDERR_FILENO);
+  auto m4a = convert_wav_to_m4a(wav);
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(file);
+  close(saved);
+
+  ASSERT_TRUE(m4a.ok()) << m4a.error();
+  EXPECT_EQ(m4a_test::read_file(err_path), "");
+  EXPECT_TRUE(logs.contains(spdlog::level::debug, "libavcodec: ")) << "the encoder said nothing at all";
+}

@@ -1,17 +1,41 @@
 // AacEncoder on libavcodec's native "aac" encoder. It takes planar floats, so
 // each 16-bit frame is scaled by 1/32768 on the way in.
+#include <cstdarg>
 #include <memory>
+#include <mutex>
 
 #include "history/m4a/aac_encoder.h"
+#include "util/log.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 }
 
 namespace murmel::history::m4a {
 namespace {
+
+constexpr const char* kEncoderLog = "murmel_lib::audio_toolkit::audio::m4a_convert";
+
+// libav prints its own remarks on standard error ("Qavg: ...", the frames
+// left at close, one set per dictation). They go into our log at debug
+// instead: what fails comes back as an error code and is reported there.
+void forward_av_log(void* object, int level, const char* format, va_list args) {
+  if (level > AV_LOG_VERBOSE || !log::enabled(kEncoderLog, spdlog::level::debug)) return;
+  char line[1024];
+  int print_prefix = 1;
+  if (av_log_format_line2(object, level, format, args, line, sizeof(line), &print_prefix) < 0) return;
+  std::string_view text(line);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  if (!text.empty()) log::debug(kEncoderLog, "libavcodec: {}", text);
+}
+
+void route_av_log_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_callback(forward_av_log); });
+}
 
 std::string av_error_text(int code) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -32,6 +56,7 @@ struct PacketDeleter {
 class FfmpegAacEncoder final : public AacEncoder {
  public:
   util::Status open(const AacEncoderParams& params) override {
+    route_av_log_once();
     const AVCodec* codec = avcodec_find_encoder_by_name("aac");
     if (!codec) return util::fail("Encoder not found");
     ctx_.reset(avcodec_alloc_context3(codec));
