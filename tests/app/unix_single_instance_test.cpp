@@ -135,7 +135,9 @@ TEST_F(UnixSingleInstanceTest, EveryDescriptorIsCloseOnExec) {
     const int flags = ::fcntl(fd, F_GETFD);
     if (flags < 0) continue;  // the directory iterator's own descriptor
     ++added;
-    EXPECT_TRUE(flags & FD_CLOEXEC) << "descriptor " << fd;
+    std::error_code ec;
+    EXPECT_TRUE(flags & FD_CLOEXEC) << "descriptor " << fd << " ("
+                                    << fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string() << ")";
   }
   EXPECT_GE(added, 3u);  // lock, socket, wake pipe
 }
