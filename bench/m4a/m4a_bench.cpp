@@ -2,9 +2,9 @@
 // same job on the same file, both as whole processes (our converter program,
 // `m4a_convert`, beside `ffmpeg`), run in turn A B A B so that the load of the
 // machine falls on both alike. The input is Portuguese speech from espeak-ng
-// at 16 kHz, the way recordings arrive. Prints min, median and max of each
-// side and the median of the paired ratios ours / ffmpeg; the goal is at most
-// 1.0.
+// at 16 kHz, the way recordings arrive, and again at 44.1 kHz, where nothing
+// is resampled. Prints min, median and max of each side and the median of the
+// paired ratios ours / ffmpeg for each rate; the goal is at most 1.0.
 #include <spawn.h>
 #include <sndfile.h>
 #include <sys/wait.h>
@@ -25,8 +25,7 @@ extern char** environ;
 namespace {
 
 constexpr int kPairs = 20;
-constexpr std::uint32_t kRate = 16000;
-constexpr std::size_t kSamples = 60 * kRate;
+constexpr std::uint32_t kSeconds = 60;
 
 const char* kText =
     "Paciente de cinquenta e dois anos, hipertenso e diabético, refere dor torácica há três dias, "
@@ -35,17 +34,17 @@ const char* kText =
     "Eletrocardiograma sem alterações agudas. Solicito hemograma, troponina e radiografia de tórax. "
     "Mantenho losartana e metformina, retorno em quinze dias com os exames.";
 
-bool write_dictation(const std::filesystem::path& wav, const std::filesystem::path& work) {
-  auto speech = murmel::test_support::make_portuguese_speech(kText, kRate, work);
+bool write_dictation(const std::filesystem::path& wav, std::uint32_t rate, const std::filesystem::path& work) {
+  auto speech = murmel::test_support::make_portuguese_speech(kText, rate, work);
   if (!speech || speech->empty()) {
     std::fprintf(stderr, "espeak-ng speech failed: %s\n", speech ? "empty" : speech.error().c_str());
     return false;
   }
   // The spoken text again and again until 60 s are filled.
-  std::vector<short> samples(kSamples);
-  for (std::size_t i = 0; i < kSamples; ++i) samples[i] = (*speech)[i % speech->size()];
+  std::vector<short> samples(std::size_t{kSeconds} * rate);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = (*speech)[i % speech->size()];
   SF_INFO info{};
-  info.samplerate = kRate;
+  info.samplerate = static_cast<int>(rate);
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   SNDFILE* file = sf_open(wav.c_str(), SFM_WRITE, &info);
@@ -78,42 +77,45 @@ Spread spread(std::vector<double> v) {
   return {v.front(), v[v.size() / 2], v.back()};
 }
 
+// Both converters in turn on one recording; prints the figures. False when
+// a converter failed on every pair.
+bool measure(std::uint32_t rate, const std::filesystem::path& work) {
+  const auto wav = work / ("dictation-" + std::to_string(rate) + ".wav");
+  if (!write_dictation(wav, rate, work)) return false;
+  const std::vector<std::string> ours{MURMEL_M4A_CONVERT, wav.string()};
+  const std::vector<std::string> ffmpeg{"ffmpeg", "-nostdin", "-y", "-v", "error", "-i", wav.string(), "-ar",
+                                        "44100", "-ac", "1", "-c:a", "aac", "-profile:a", "aac_low", "-b:a", "64k",
+                                        (work / "ffmpeg.m4a").string()};
+  // One untimed run of each: page cache and dynamic loader warm for both.
+  if (run_ms(ours) < 0 || run_ms(ffmpeg) < 0) {
+    std::fprintf(stderr, "a converter failed\n");
+    return false;
+  }
+  std::vector<double> a, b, ratios;
+  for (int i = 0; i < kPairs; ++i) {
+    const double t_ours = run_ms(ours);
+    const double t_ffmpeg = run_ms(ffmpeg);
+    if (t_ours < 0 || t_ffmpeg < 0) continue;
+    a.push_back(t_ours);
+    b.push_back(t_ffmpeg);
+    ratios.push_back(t_ours / t_ffmpeg);
+  }
+  if (ratios.empty()) return false;
+  const auto sa = spread(a), sb = spread(b), sr = spread(ratios);
+  std::printf("m4a copy of %u s of %.1f kHz speech, %zu interleaved pairs of whole processes:\n", kSeconds,
+              rate / 1000.0, ratios.size());
+  std::printf("  ours   min %.1f ms, median %.1f ms, max %.1f ms\n", sa.min, sa.median, sa.max);
+  std::printf("  ffmpeg min %.1f ms, median %.1f ms, max %.1f ms\n", sb.min, sb.median, sb.max);
+  std::printf("  median ratio ours / ffmpeg %.2f (min %.2f, max %.2f; goal <= 1.0)\n", sr.median, sr.min, sr.max);
+  return true;
+}
+
 }  // namespace
 
 int main() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "murmel-m4a-bench-XXXXXX").string();
   const std::filesystem::path work(::mkdtemp(tmpl.data()));
-  const auto wav = work / "dictation.wav";
-  int status = 1;
-  if (write_dictation(wav, work)) {
-    const std::vector<std::string> ours{MURMEL_M4A_CONVERT, wav.string()};
-    const std::vector<std::string> ffmpeg{"ffmpeg", "-nostdin", "-y", "-v", "error", "-i", wav.string(), "-ar",
-                                          "44100", "-ac", "1", "-c:a", "aac", "-profile:a", "aac_low", "-b:a", "64k",
-                                          (work / "ffmpeg.m4a").string()};
-    // One untimed run of each: page cache and dynamic loader warm for both.
-    if (run_ms(ours) < 0 || run_ms(ffmpeg) < 0) {
-      std::fprintf(stderr, "a converter failed\n");
-    } else {
-      std::vector<double> a, b, ratios;
-      for (int i = 0; i < kPairs; ++i) {
-        const double t_ours = run_ms(ours);
-        const double t_ffmpeg = run_ms(ffmpeg);
-        if (t_ours < 0 || t_ffmpeg < 0) continue;
-        a.push_back(t_ours);
-        b.push_back(t_ffmpeg);
-        ratios.push_back(t_ours / t_ffmpeg);
-      }
-      if (!ratios.empty()) {
-        const auto sa = spread(a), sb = spread(b), sr = spread(ratios);
-        std::printf("m4a copy of 60 s of 16 kHz speech, %zu interleaved pairs of whole processes:\n", ratios.size());
-        std::printf("  ours   min %.1f ms, median %.1f ms, max %.1f ms\n", sa.min, sa.median, sa.max);
-        std::printf("  ffmpeg min %.1f ms, median %.1f ms, max %.1f ms\n", sb.min, sb.median, sb.max);
-        std::printf("  median ratio ours / ffmpeg %.2f (min %.2f, max %.2f; goal <= 1.0)\n", sr.median, sr.min,
-                    sr.max);
-        status = 0;
-      }
-    }
-  }
+  const bool ok = measure(16000, work) && measure(44100, work);
   std::filesystem::remove_all(work);
-  return status;
+  return ok ? 0 : 1;
 }
