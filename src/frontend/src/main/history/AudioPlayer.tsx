@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type ChangeEvent, type CSSProperties, type RefObject } from "react";
+import { useEffect, useRef, useState, type ChangeEvent, type CSSProperties } from "react";
 import { commands } from "../../bindings";
 import { readRecording } from "../../bridge/framework";
 import { fillPercent, timeText } from "./format";
@@ -12,32 +12,28 @@ async function recordingSource(fileName: string): Promise<string> {
   return URL.createObjectURL(new Blob([bytes as BlobPart], { type: "audio/wav" }));
 }
 
-interface MediaProps {
-  src: string;
-  audio: RefObject<HTMLAudioElement | null>;
-  playing: boolean;
-  dragging: boolean;
-  dragTime: RefObject<number>;
-  duration: number;
-  setPlaying(playing: boolean): void;
-  setDuration(seconds: number): void;
-  setCurrent(seconds: number): void;
-  setDragging(dragging: boolean): void;
-}
+/** The player from its first play on: it loads the recording at once and plays it when it arrives. */
+function LivePlayer({ fileName, focusPlay }: { fileName: string; focusPlay: boolean }) {
+  const audio = useRef<HTMLAudioElement>(null);
+  const [src, setSrc] = useState<string | null>(null);
+  const [playing, setPlaying] = useState(false);
+  const [loading, setLoading] = useState(true);
+  const [duration, setDuration] = useState(0);
+  const [current, setCurrent] = useState(0);
+  const [dragging, setDragging] = useState(false);
+  const dragTime = useRef(0);
 
-/**
- * The media element of a loaded recording and what follows it. A media element
- * is costly to create (about 2 ms each in Chromium, and the list can hold a
- * thousand), so it only exists once there is a recording to play.
- */
-function Media({ src, audio, playing, dragging, dragTime, duration, setPlaying, setDuration, setCurrent, setDragging }: MediaProps) {
   // A blob address holds the bytes until it is released.
-  useEffect(() => () => URL.revokeObjectURL(src), [src]);
+  useEffect(() => {
+    if (!src) return;
+    return () => URL.revokeObjectURL(src);
+  }, [src]);
 
   // The first source starts playing by itself.
   useEffect(() => {
+    if (!src) return;
     audio.current?.play().catch((e) => console.error("Failed to play the recording:", e));
-  }, [src, audio]);
+  }, [src]);
 
   // While playing, the shown time follows the media on every frame unless the user drags.
   useEffect(() => {
@@ -49,7 +45,7 @@ function Media({ src, audio, playing, dragging, dragTime, duration, setPlaying, 
     };
     frame = requestAnimationFrame(follow);
     return () => cancelAnimationFrame(frame);
-  }, [playing, dragging, audio, setCurrent]);
+  }, [playing, dragging]);
 
   // A drag ends wherever the button or touch is released, and only then moves the media.
   useEffect(() => {
@@ -64,38 +60,7 @@ function Media({ src, audio, playing, dragging, dragTime, duration, setPlaying, 
       document.removeEventListener("mouseup", release);
       document.removeEventListener("touchend", release);
     };
-  }, [dragging, audio, dragTime, setDragging]);
-
-  return (
-    <audio
-      ref={audio}
-      src={src}
-      preload="metadata"
-      onLoadedMetadata={(e) => {
-        const length = e.currentTarget.duration;
-        if (Number.isFinite(length)) setDuration(length);
-        setCurrent(0);
-      }}
-      onPlay={() => setPlaying(true)}
-      onPause={() => setPlaying(false)}
-      onEnded={() => {
-        setPlaying(false);
-        setCurrent(duration);
-      }}
-    />
-  );
-}
-
-/** The player from its first play on: it loads the recording at once and plays it when it arrives. */
-function LivePlayer({ fileName, focusPlay }: { fileName: string; focusPlay: boolean }) {
-  const audio = useRef<HTMLAudioElement>(null);
-  const [src, setSrc] = useState<string | null>(null);
-  const [playing, setPlaying] = useState(false);
-  const [loading, setLoading] = useState(true);
-  const [duration, setDuration] = useState(0);
-  const [current, setCurrent] = useState(0);
-  const [dragging, setDragging] = useState(false);
-  const dragTime = useRef(0);
+  }, [dragging]);
 
   const toggle = async () => {
     const media = audio.current;
@@ -141,18 +106,24 @@ function LivePlayer({ fileName, focusPlay }: { fileName: string; focusPlay: bool
   const fill = fillPercent(current, duration);
   return (
     <>
+      {/* A media element is costly to create (about 2 ms each in Chromium, and the list can hold a thousand):
+          it only exists once there is a recording to play. */}
       {src !== null && (
-        <Media
+        <audio
+          ref={audio}
           src={src}
-          audio={audio}
-          playing={playing}
-          dragging={dragging}
-          dragTime={dragTime}
-          duration={duration}
-          setPlaying={setPlaying}
-          setDuration={setDuration}
-          setCurrent={setCurrent}
-          setDragging={setDragging}
+          preload="metadata"
+          onLoadedMetadata={(e) => {
+            const length = e.currentTarget.duration;
+            if (Number.isFinite(length)) setDuration(length);
+            setCurrent(0);
+          }}
+          onPlay={() => setPlaying(true)}
+          onPause={() => setPlaying(false)}
+          onEnded={() => {
+            setPlaying(false);
+            setCurrent(duration);
+          }}
         />
       )}
       <button
