@@ -75,72 +75,57 @@ class StepMarks {
   std::vector<float> samples_;
 };
 
-class TimedAction final : public pipeline::ShortcutAction {
+// A pass-through wrapper's two members: the part it wraps and the marks.
+template <class Interface, class Inner = std::shared_ptr<Interface>>
+class Timed : public Interface {
  public:
-  TimedAction(std::shared_ptr<pipeline::ShortcutAction> inner, std::shared_ptr<StepMarks> marks)
-      : inner_(std::move(inner)), marks_(std::move(marks)) {}
-  void start(platform::AppState& app, const std::string& binding_id, const std::string& shortcut_str) override;
-  void stop(platform::AppState& app, const std::string& binding_id, const std::string& shortcut_str) override;
+  Timed(Inner inner, std::shared_ptr<StepMarks> marks) : inner_(std::move(inner)), marks_(std::move(marks)) {}
 
- private:
-  std::shared_ptr<pipeline::ShortcutAction> inner_;
+ protected:
+  Inner inner_;
   std::shared_ptr<StepMarks> marks_;
 };
 
-class TimedRecorder final : public audio::Recorder {
+class TimedAction final : public Timed<pipeline::ShortcutAction> {
  public:
-  TimedRecorder(std::unique_ptr<audio::Recorder> inner, std::shared_ptr<StepMarks> marks)
-      : inner_(std::move(inner)), marks_(std::move(marks)) {}
+  using Timed::Timed;
+  void start(platform::AppState& app, const std::string& binding_id, const std::string& shortcut_str) override;
+  void stop(platform::AppState& app, const std::string& binding_id, const std::string& shortcut_str) override;
+};
+
+class TimedRecorder final : public Timed<audio::Recorder, std::unique_ptr<audio::Recorder>> {
+ public:
+  using Timed::Timed;
   util::Status open(std::optional<platform::DeviceRef> device) override { return inner_->open(std::move(device)); }
   util::Status start() override { return inner_->start(); }
   util::Result<std::vector<float>> stop() override;
   util::Status close() override;
-
- private:
-  std::unique_ptr<audio::Recorder> inner_;
-  std::shared_ptr<StepMarks> marks_;
 };
 
-class TimedEngineLoader final : public transcription::EngineLoader {
+class TimedEngineLoader final : public Timed<transcription::EngineLoader> {
  public:
-  TimedEngineLoader(std::shared_ptr<transcription::EngineLoader> inner, std::shared_ptr<StepMarks> marks)
-      : inner_(std::move(inner)), marks_(std::move(marks)) {}
+  using Timed::Timed;
   util::Result<std::unique_ptr<transcription::SpeechEngine>> load(const std::filesystem::path& model_folder) override;
   void set_accelerator(settings::OrtAcceleratorSetting accelerator) override { inner_->set_accelerator(accelerator); }
-
- private:
-  std::shared_ptr<transcription::EngineLoader> inner_;
-  std::shared_ptr<StepMarks> marks_;
 };
 
-class TimedSpellCheckers final : public transcription::SpellCheckers {
+class TimedSpellCheckers final : public Timed<transcription::SpellCheckers> {
  public:
-  TimedSpellCheckers(std::shared_ptr<transcription::SpellCheckers> inner, std::shared_ptr<StepMarks> marks)
-      : inner_(std::move(inner)), marks_(std::move(marks)) {}
+  using Timed::Timed;
   std::shared_ptr<const transcription::SpellChecker> for_language(std::string_view app_language) override;
-
- private:
-  std::shared_ptr<transcription::SpellCheckers> inner_;
-  std::shared_ptr<StepMarks> marks_;
 };
 
-class TimedPaste final : public pipeline::PasteService {
+class TimedPaste final : public Timed<pipeline::PasteService> {
  public:
-  TimedPaste(std::shared_ptr<pipeline::PasteService> inner, std::shared_ptr<StepMarks> marks)
-      : inner_(std::move(inner)), marks_(std::move(marks)) {}
+  using Timed::Timed;
   util::Status paste(std::string text, std::chrono::steady_clock::time_point requested_at,
                      pipeline::PasteService::PasteFinished on_finished) override;
-
- private:
-  std::shared_ptr<pipeline::PasteService> inner_;
-  std::shared_ptr<StepMarks> marks_;
 };
 
 // Marks the first device buffer that arrives once the recorder's stop has begun.
-class TimedAudioHost final : public platform::AudioHost {
+class TimedAudioHost final : public Timed<platform::AudioHost> {
  public:
-  TimedAudioHost(std::shared_ptr<platform::AudioHost> inner, std::shared_ptr<StepMarks> marks)
-      : inner_(std::move(inner)), marks_(std::move(marks)) {}
+  using Timed::Timed;
   bool available() const override { return inner_->available(); }
   std::optional<platform::DeviceRef> default_input_device() override { return inner_->default_input_device(); }
   util::Result<std::vector<platform::DeviceRef>> devices() override { return inner_->devices(); }
@@ -148,22 +133,13 @@ class TimedAudioHost final : public platform::AudioHost {
                                                                           const platform::StreamConfig& config,
                                                                           platform::InputDataCallback on_data,
                                                                           platform::StreamErrorCallback on_error) override;
-
- private:
-  std::shared_ptr<platform::AudioHost> inner_;
-  std::shared_ptr<StepMarks> marks_;
 };
 
 // The first task spawned after the engine has returned is the history task.
-class TimedRuntime final : public platform::TaskRuntime {
+class TimedRuntime final : public Timed<platform::TaskRuntime> {
  public:
-  TimedRuntime(std::shared_ptr<platform::TaskRuntime> inner, std::shared_ptr<StepMarks> marks)
-      : inner_(std::move(inner)), marks_(std::move(marks)) {}
+  using Timed::Timed;
   void spawn(Task task) override;
-
- private:
-  std::shared_ptr<platform::TaskRuntime> inner_;
-  std::shared_ptr<StepMarks> marks_;
 };
 
 }  // namespace murmel::bench
